@@ -12,6 +12,8 @@
 #include <fstream>
 #include <string>
 
+#include <sys/stat.h>
+
 // ================================================================ constants
 
 constexpr int MAP_W = 16;                    // board columns
@@ -51,7 +53,538 @@ enum {
 
 const char DATAFILE_NAME[] = "quib.dat";
 
+// Clock periods in ticks of the PC timer, 1193181 a second.
+constexpr long SPEED_PERIOD = 23863;      // BPS_TO_TIMER(50): one logic step
+constexpr long KEY_PERIOD = 83510;        // MSEC_TO_TIMER(70): arrow-key gate
+constexpr long SECOND_PERIOD = 1193181;   // SECS_TO_TIMER(1)
+
+// ================================================================ globals
+
+// Owned by start-up; touched by the main thread only.
+DATAFILE *data = nullptr;       // quib.dat, loaded once, kept to the end
+DATAFILE *levels = nullptr;     // its LEVELS_DAT: the built-in level texts
+BITMAP *buffer = nullptr;       // the 640 x 480 off-screen frame
+bool Quit = false;              // ends the frame loop; never set back
+bool FromFile = false;          // a level file was named on the command line
+std::string FromFileName;       // that file's name, kept whole however long
+
+// The game clock. The timer callbacks run on Allegro's timer thread while the
+// main loop reads and writes the same counters, so each is atomic: every
+// load and store is whole, and the loop's increment of the key counter is
+// one fetch_add, so that a reset made by its callback is never lost.
+std::atomic<int32_t> SpeedTarget{0};            // 50 Hz calls: logic steps due
+std::atomic<int32_t> KeySensativityCounter{0};  // steps since the 70 ms reset; 0 opens the arrows
+std::atomic<int32_t> Time{0};                   // seconds spent on this level
+std::atomic<int32_t> TotalTimeMin{0};           // minutes of the run
+std::atomic<int32_t> TotalTimeSec{0};           // seconds of the run past the minutes, 0 to 59
+
+// The board and the level sequence.
+int32_t Map[MAP_W][MAP_H];      // tile codes, Map[x][y]; always 0 to 8
+int32_t Level = 0;              // current level from 0; shown plus 1
+int GravDir = DOWN;             // the gravity; DOWN at every level start
+
+// ================================================================ clock
+// Each callback touches its own counters only; its empty _end function marks
+// where its code ends, for the memory lock that DOS needed.
+
+void SpeedUpdate()
+{
+   SpeedTarget++;
+}
+void SpeedUpdate_end() {}
+
+void KeySensativityUpdate()
+{
+   KeySensativityCounter = 0;
+}
+void KeySensativityUpdate_end() {}
+
+void TimeUpdate()
+{
+   Time++;
+}
+void TimeUpdate_end() {}
+
+void TotalTimeUpdate()
+{
+   // The roll-over is decided before the store, so 60 is never seen.
+   int32_t sec = TotalTimeSec + 1;
+   if (sec == 60) {
+      TotalTimeSec = 0;
+      TotalTimeMin++;
+   } else {
+      TotalTimeSec = sec;
+   }
+}
+void TotalTimeUpdate_end() {}
+
+// ================================================================ failure
+
+// The one way out for what the game cannot go on without: leaves the
+// graphics mode, says why in one line on stderr and exits with status 1.
+[[noreturn]] void Fatal(const std::string &why)
+{
+   allegro_exit();
+   std::fprintf(stderr, "quib: %s\n", why.c_str());
+   std::exit(1);
+}
+
+// ================================================================ level text
+
+// The tile code of a level-text character, or -1 for a character that
+// stands for no tile.
+int TileOf(int ch)
+{
+   return (ch >= 'a' && ch < 'a' + TILE_CODES) ? ch - 'a' : -1;
+}
+
+// Why `ch`, found in cell k of a level text, stands for no tile.
+const char *BadCharacter(int ch, int k)
+{
+   static char why[96];
+   if (ch > ' ' && ch < 127)
+      std::snprintf(why, sizeof why, "cell %d holds '%c', which is no tile (a to i)", k, ch);
+   else
+      std::snprintf(why, sizeof why, "cell %d holds the byte %d, which is no tile (a to i)", k,
+                    (unsigned char)ch);
+   return why;
+}
+
+// Checks that quib.dat holds every object the game uses, each of the right
+// kind: nullptr when all is well, else what is wrong.
+const char *CheckDatafile(DATAFILE *file)
+{
+   static char why[128];
+   int count = 0;
+   while (count < DATA_OBJECTS && file[count].type != DAT_END) count++;
+   if (count < DATA_OBJECTS) {
+      std::snprintf(why, sizeof why, "it holds %d objects, not the %d the game needs", count,
+                    DATA_OBJECTS);
+      return why;
+   }
+   for (int k = 0; k < DATA_OBJECTS; k++) {
+      bool picture = k < HELP_PAL || k == HELP_BMP || k == STATUS_BMP;
+      bool palette = k == HELP_PAL || k == GAME_PAL;
+      const char *kind = picture ? "a bitmap" : palette ? "a palette" : "a nested datafile";
+      int type = picture ? DAT_BITMAP : palette ? DAT_PALETTE : DAT_FILE;
+      if (file[k].type != type) {
+         std::snprintf(why, sizeof why, "object %d is not %s", k, kind);
+         return why;
+      }
+      if (picture) {
+         BITMAP *bmp = (BITMAP *)file[k].dat;
+         if (bitmap_color_depth(bmp) != 8) {
+            std::snprintf(why, sizeof why, "picture %d is not an 8-bit picture", k);
+            return why;
+         }
+         if (k < HELP_PAL && (bmp->w < TILE_SIZE || bmp->h < TILE_SIZE)) {
+            std::snprintf(why, sizeof why, "tile picture %d is smaller than %d x %d", k,
+                          TILE_SIZE, TILE_SIZE);
+            return why;
+         }
+      }
+   }
+   DATAFILE *table = (DATAFILE *)file[LEVELS_DAT].dat;
+   for (int n = 0; n < LEVEL_COUNT; n++) {
+      if (table[n].type == DAT_END) {
+         std::snprintf(why, sizeof why, "its level table holds %d levels, not %d", n,
+                       LEVEL_COUNT);
+         return why;
+      }
+      if (table[n].size < MAP_CELLS) {
+         std::snprintf(why, sizeof why, "built-in level %d is %ld bytes long, not %d", n + 1,
+                       table[n].size, MAP_CELLS);
+         return why;
+      }
+      const char *text = (const char *)table[n].dat;
+      for (int k = 0; k < MAP_CELLS; k++)
+         if (TileOf((unsigned char)text[k]) < 0) {
+            std::snprintf(why, sizeof why, "built-in level %d: %s", n + 1,
+                          BadCharacter((unsigned char)text[k], k));
+            return why;
+         }
+   }
+   return nullptr;
+}
+
+// Fills the board from a level text in memory, taken raw: character
+// i * 11 + j is cell (i, j). Built-in texts are checked at start-up.
+void Load(char *level)
+{
+   for (int i = 0; i < MAP_W; i++)
+      for (int j = 0; j < MAP_H; j++)
+         Map[i][j] = level[i * MAP_H + j] - 'a';
+}
+
+// Reads a level file into the board: white space is skipped before every
+// character, the first 176 others are the cells, the rest is not read. A
+// file that ends early fills the remaining cells with its last character.
+// Returns nullptr, or why the file cannot be played; then the board is left
+// as it was.
+const char *LoadFromFile(const char *filename)
+{
+   static char why[128];
+   struct stat info;
+   if (stat(filename, &info) == 0 && S_ISDIR(info.st_mode)) return "it is a folder";
+   std::ifstream file(filename);
+   if (!file) {
+      std::snprintf(why, sizeof why, "%s", std::strerror(errno));
+      return why;
+   }
+   int32_t cells[MAP_W][MAP_H];
+   char temp = 0;
+   int taken = 0;
+   for (int i = 0; i < MAP_W; i++)
+      for (int j = 0; j < MAP_H; j++) {
+         if (file >> temp) {
+            if (TileOf((unsigned char)temp) < 0) return BadCharacter((unsigned char)temp, taken);
+            taken++;
+         }
+         cells[i][j] = TileOf((unsigned char)temp);
+      }
+   file.close();
+   if (taken == 0) return "it holds no level, only white space or nothing";
+   std::memcpy(Map, cells, sizeof Map);
+   return nullptr;
+}
+
+// Starts the current level: the gravity pulls down again and the board is
+// loaded from the level file, or from built-in level `Level`. After the last
+// built-in level, the no-more-levels screen ends the run.
+void NewLevel()
+{
+   GravDir = DOWN;
+   if (FromFile) {
+      const char *why = LoadFromFile(FromFileName.c_str());
+      if (why) Fatal("cannot read level file " + FromFileName + ": " + why);
+      return;
+   }
+   if (Level < LEVEL_COUNT) {
+      Load((char *)levels[Level].dat);
+      return;
+   }
+   clear(screen);
+   textprintf_centre(screen, font, SCREEN_W / 2, SCREEN_H / 2 - 4, 1,
+                     "No more levels.  Poo on you.");
+   textprintf_centre(screen, font, SCREEN_W / 2, SCREEN_H / 2 + 4, 1, "Press SPACE to Exit");
+   while (!key[KEY_SPACE]) {
+      // The keyboard thread sets the key; nothing else is done meanwhile.
+   }
+   Quit = true;
+}
+
+// ================================================================ board drawing
+
+// A status text in colour 1 over its shadow in colour 0, one pixel right and
+// down; with the background transparent the shadow shows along the strokes.
+void ShadowedText(int x, int y, bool centre, const char *text)
+{
+   if (centre) {
+      textprintf_centre(buffer, font, x + 1, y + 1, 0, "%s", text);
+      textprintf_centre(buffer, font, x, y, 1, "%s", text);
+   } else {
+      textprintf(buffer, font, x + 1, y + 1, 0, "%s", text);
+      textprintf(buffer, font, x, y, 1, "%s", text);
+   }
+}
+
+// Draws one whole frame into `buffer`: the board, the status strip and its
+// four shadowed texts. Only draws; the caller shows it.
+void DisplayScreen()
+{
+   clear(buffer);
+   text_mode(-1);
+   for (int i = 0; i < MAP_W; i++)
+      for (int j = 0; j < MAP_H; j++)
+         if (Map[i][j] > EMPTY && Map[i][j] < TILE_CODES)
+            blit((BITMAP *)data[TILE_BMP_FIRST + Map[i][j] - 1].dat, buffer, 0, 0,
+                 TILE_SIZE * i, TILE_SIZE * j, TILE_SIZE, TILE_SIZE);
+   // Asks for the whole screen: blit clips it to the picture and the buffer.
+   blit((BITMAP *)data[STATUS_BMP].dat, buffer, 0, 0, 0, STATUS_Y, 640, 480);
+
+   int32_t time = Time;   // read once, so the shadow and the text agree
+   char text[32];
+   std::snprintf(text, sizeof text, "Level: %i", Level + 1);
+   ShadowedText(10, 450, false, text);
+   std::snprintf(text, sizeof text, " Time: %i", time);
+   ShadowedText(10, 460, false, text);
+   ShadowedText(SCREEN_W / 2, 450, true, "<H> Help");
+   ShadowedText(SCREEN_W / 2, 460, true, "<ALT-X> Exit");
+}
+
+// ================================================================ board rules
+
+void EndLevel();
+void Help();
+
+// Counts the "?" targets left after one was filled; at none the level is
+// complete, at once, inside the move that filled it.
+void CheckForNewLevel()
+{
+   int QFound = 0;
+   for (int i = 0; i < MAP_W; i++)
+      for (int j = 0; j < MAP_H; j++)
+         if (Map[i][j] == QUESTION) QFound++;
+   if (QFound == 0) EndLevel();
+}
+
+// The piece at (c, d) tries to enter its neighbour (a, b).
+void CheckBlock(int a, int b, int c, int d)
+{
+   switch (Map[a][b]) {
+   case EMPTY:
+      Map[a][b] = PIECE;
+      Map[c][d] = EMPTY;
+      break;
+   case QUESTION:
+      Map[a][b] = WOOT;
+      Map[c][d] = EMPTY;
+      CheckForNewLevel();
+      break;
+   case GRAV_UP:
+   case GRAV_DOWN:
+   case GRAV_LEFT:
+   case GRAV_RIGHT:
+      // An arrow tile gives its own direction, from whichever side it is met.
+      GravDir = Map[a][b] - GRAV_UP;
+      break;
+   default:
+      break;   // red blocks, pieces, filled targets and anything else block
+   }
+}
+
+// One move: visits every cell once, columns from `i0` by `di`, and within
+// each column rows from `j0` by `dj`, and pushes each piece one cell by
+// (dx, dy) unless that would leave the board. The scan runs against the
+// move, so a piece's destination has been visited before the piece, and a
+// line of pieces moves together or not at all. The board is read afresh at
+// every cell: a level completed mid-scan goes on with the next level's board.
+void Scan(int i0, int di, int j0, int dj, int dx, int dy)
+{
+   for (int i = i0; i >= 0 && i < MAP_W; i += di)
+      for (int j = j0; j >= 0 && j < MAP_H; j += dj)
+         if (Map[i][j] == PIECE && i + dx >= 0 && i + dx < MAP_W && j + dy >= 0 &&
+             j + dy < MAP_H)
+            CheckBlock(i + dx, j + dy, i, j);
+}
+
+// The first part of every logic step: the arrow keys while the key gate is
+// open, in the order left, right, up, down, each move skipped when the
+// gravity stands against it; then R and H in every step.
+void UpdateStuff()
+{
+   if (KeySensativityCounter == 0) {
+      // The gravity is read before the key, once per move: a change made by
+      // one move counts from the next move on.
+      if (GravDir != RIGHT && key[KEY_LEFT]) Scan(0, 1, 0, 1, -1, 0);
+      if (GravDir != LEFT && key[KEY_RIGHT]) Scan(MAP_W - 1, -1, 0, 1, 1, 0);
+      if (GravDir != DOWN && key[KEY_UP]) Scan(MAP_W - 1, -1, 0, 1, 0, -1);
+      if (GravDir != UP && key[KEY_DOWN]) Scan(MAP_W - 1, -1, MAP_H - 1, -1, 0, 1);
+   }
+   if (key[KEY_R]) NewLevel();
+   if (key[KEY_H]) Help();
+}
+
+// ================================================================ screens
+
+// Slides `bmp2` in from the right over what `buffer` holds, 5 pixels a pass,
+// showing every pass; each pass also copies the top rows of `bmp1`.
+void ScrollScreen(BITMAP *bmp1, BITMAP *bmp2)
+{
+   for (int i = 480; i >= 0; i -= 5) {
+      blit(bmp2, buffer, 0, 0, i, 0, SCREEN_W, SCREEN_H);
+      blit(bmp1, buffer, 0, 0, 0, 0, SCREEN_W, i);
+      rest(1);
+      blit(buffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+   }
+}
+
+// The level-complete screen: shows the level's seconds, waits for SPACE and
+// starts the next level, which then slides in over the picture.
+void EndLevel()
+{
+   int32_t LevelTime = Time;
+   BITMAP *temp = create_bitmap(SCREEN_W, SCREEN_H);
+   // Without memory for the picture the texts go straight onto the screen.
+   BITMAP *canvas = temp ? temp : screen;
+   clear(canvas);
+   textprintf_centre(canvas, font, SCREEN_W / 2, SCREEN_H / 2 - 4, 1,
+                     "LEVEL %i COMPLETE in %i SECONDS", Level + 1, LevelTime);
+   textprintf_centre(canvas, font, SCREEN_W / 2, SCREEN_H / 2 + 4, 1, "Press SPACE to Continue");
+   if (temp) ScrollScreen(buffer, temp);
+
+   while (!key[KEY_SPACE]) {
+      // The keyboard thread sets the key; nothing else is done meanwhile.
+   }
+   Level = Level + 1;
+   Time = 0;
+   NewLevel();
+   DisplayScreen();
+
+   // The new frame slides in over the picture the same way. It is moved
+   // out of `buffer` first, since sliding the buffer over itself smears it.
+   BITMAP *next = temp ? create_bitmap(SCREEN_W, SCREEN_H) : nullptr;
+   if (next) {
+      blit(buffer, next, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+      blit(temp, buffer, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+      ScrollScreen(buffer, next);
+      destroy_bitmap(next);
+   } else {
+      blit(buffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+   }
+   if (temp) destroy_bitmap(temp);
+}
+
+// The help page's texts, a line each, 10 pixels apart. The blanks belong to
+// them: the key lines are of one length, so their key names line up when
+// centred, and the warning's second line starts under the first one's words.
+const char *const HELP_RULES[] = {
+   "In Quib, the goal is to navigate all the !s through the red blocks to all",
+   "the ?s, turning them into w00ts.  The thing is, there's gravity, and you,",
+   "being the mere scrawny human that you are, can't move the pieces against",
+   "it.  So, if the gravity is initially pulling down (which is is by default),",
+   "you can't move up.  There are special blocks that have arrows on them that",
+   "(using their devine forces) change the direction of gravity.  You have to",
+   "get all of the !s to the ?s to pass the level and move on to the next.",
+};
+const char *const HELP_KEYS[] = {
+   "    <R> Restart the level",
+   "    <H> This help screen ",
+   "<Alt-X> Exit the game    ",
+};
+const char *const HELP_WARNING[] = {
+   "WARNING: In order to play this game, you must agree to worship Ebrik and",
+   "         consider Him God, and give Him lots of money and power and sex.",
+};
+constexpr int HELP_RULES_LINES = sizeof HELP_RULES / sizeof HELP_RULES[0];
+constexpr int HELP_KEYS_LINES = sizeof HELP_KEYS / sizeof HELP_KEYS[0];
+constexpr int HELP_WARNING_LINES = sizeof HELP_WARNING / sizeof HELP_WARNING[0];
+
+// The help page, faded in and out around a wait for SPACE. Its time does not
+// count for the level.
+void Help()
+{
+   int TempTime = Time;
+   fade_out(10);
+   clear(buffer);
+   blit((BITMAP *)data[HELP_BMP].dat, buffer, 0, 0, 0, 0, 640, 220);
+   int c1 = 208, c2 = 193, c3 = 10, c4 = 224;
+   for (int k = 0; k < HELP_RULES_LINES; k++)
+      textprintf(buffer, font, 20, 250 + 10 * k, c1, HELP_RULES[k]);
+   for (int k = 0; k < HELP_KEYS_LINES; k++)
+      textprintf_centre(buffer, font, 320, 350 + 10 * k, c2, HELP_KEYS[k]);
+   for (int k = 0; k < HELP_WARNING_LINES; k++)
+      textprintf_centre(buffer, font, 320, 410 + 10 * k, c3, HELP_WARNING[k]);
+   textprintf_centre(buffer, font, 320, 470, c4, "Press SPACE to Go Back");
+   blit(buffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+   fade_in((RGB *)data[HELP_PAL].dat, 10);
+   while (!key[KEY_SPACE]) {
+      // The keyboard thread sets the key; nothing else is done meanwhile.
+   }
+   fade_out(10);
+   DisplayScreen();
+   blit(buffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+   fade_in((RGB *)data[GAME_PAL].dat, 10);
+   Time = TempTime;
+}
+
+// ================================================================ start-up, loop, shut-down
+
+// Notes the level file when exactly one argument is given; reads nothing.
+void CheckForArguement(int argc, char **argv)
+{
+   if (argc != 2) return;
+   FromFileName = argv[1];
+   FromFile = true;
+}
+
+// Why quib.dat could not be loaded at all.
+std::string DatafileLoadError()
+{
+   FILE *probe = std::fopen(DATAFILE_NAME, "rb");
+   if (!probe) return std::strerror(errno);
+   std::fclose(probe);
+   return "it is not an Allegro datafile, or it is damaged";
+}
+
+void Initialize()
+{
+   if (allegro_init() != 0) Fatal(std::string("cannot start Allegro: ") + allegro_error);
+   data = load_datafile(DATAFILE_NAME);
+   if (!data) Fatal(std::string("cannot load ") + DATAFILE_NAME + ": " + DatafileLoadError());
+   if (const char *why = CheckDatafile(data))
+      Fatal(std::string("cannot use ") + DATAFILE_NAME + ": " + why);
+   levels = (DATAFILE *)data[LEVELS_DAT].dat;
+   buffer = create_bitmap(640, 480);
+   if (!buffer) Fatal("cannot create the 640 x 480 off-screen frame: out of memory");
+   if (install_keyboard() != 0)
+      Fatal(std::string("cannot install the keyboard: ") + allegro_error);
+   if (install_timer() != 0) Fatal(std::string("cannot install the timer: ") + allegro_error);
+   if (set_gfx_mode(GFX_AUTODETECT, 640, 480, 0, 0) != 0)
+      Fatal(std::string("cannot set the 640 x 480 graphics mode: ") + allegro_error);
+   set_palette((RGB *)data[GAME_PAL].dat);
+   NewLevel();
+   LOCK_VARIABLE(SpeedTarget);
+   LOCK_FUNCTION(SpeedUpdate);
+   LOCK_VARIABLE(KeySensativityCounter);
+   LOCK_FUNCTION(KeySensativityUpdate);
+   LOCK_VARIABLE(Time);
+   LOCK_FUNCTION(TimeUpdate);
+   LOCK_VARIABLE(TotalTimeMin);
+   LOCK_VARIABLE(TotalTimeSec);
+   LOCK_FUNCTION(TotalTimeUpdate);
+}
+
+// True while logic steps are due: `SpeedTarget` is ahead of `actual`. The
+// difference is taken modulo 2^32, so the test holds across a wrap.
+bool StepDue(int32_t actual)
+{
+   return (int32_t)((uint32_t)SpeedTarget.load() - (uint32_t)actual) > 0;
+}
+
+void MainLoop()
+{
+   int32_t SpeedActual = 0;
+   install_int_ex(SpeedUpdate, SPEED_PERIOD);
+   install_int_ex(KeySensativityUpdate, KEY_PERIOD);
+   install_int_ex(TimeUpdate, SECOND_PERIOD);
+   install_int_ex(TotalTimeUpdate, SECOND_PERIOD);
+   while (!Quit) {
+      DisplayScreen();
+      blit(buffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+      // Catch up with every 50 Hz tick since the last frame, however many.
+      while (StepDue(SpeedActual)) {
+         UpdateStuff();
+         if (key[KEY_ALT] && key[KEY_X]) Quit = true;
+         KeySensativityCounter.fetch_add(1);
+         SpeedActual = (int32_t)((uint32_t)SpeedActual + 1);
+      }
+   }
+}
+
+// The run's time on the console, with no line end: "...: 3:07".
+void PrintClosingLine()
+{
+   std::printf("The End.  Total time wasted this session: ");
+   std::printf("%i:", (int)TotalTimeMin);
+   if (TotalTimeSec <= 9) std::printf("0");
+   std::printf("%i", (int)TotalTimeSec);
+}
+
+void ShutDown()
+{
+   allegro_exit();   // also stops the clock, so the counters stand still
+   PrintClosingLine();
+}
+
 #ifndef QUIB_NO_MAIN
-int main() { return 0; }
+int main(int argc, char **argv)
+{
+   CheckForArguement(argc, argv);
+   Initialize();
+   MainLoop();
+   ShutDown();
+   return 0;
+}
 END_OF_MAIN()
 #endif
