@@ -1,0 +1,344 @@
+// The game's command line, level text, level files, built-in levels, level
+// sequence, datafile check, clock counters and closing line.
+#include QUIB_PROGRAM_SOURCE
+
+#include <climits>
+#include <fstream>
+#include <unistd.h>
+
+#include "game_fixture.h"
+
+using namespace quibtest;
+
+namespace {
+
+// A folder of its own for the level files that a test writes.
+std::string TempDir()
+{
+   static std::string dir;
+   if (dir.empty()) {
+      char pattern[] = "/tmp/quib-levels-XXXXXX";
+      dir = mkdtemp(pattern);
+   }
+   return dir;
+}
+
+std::string WriteFile(const std::string &name, const std::string &bytes)
+{
+   std::string path = TempDir() + "/" + name;
+   std::ofstream out(path, std::ios::binary | std::ios::trunc);
+   out << bytes;
+   return path;
+}
+
+const std::vector<std::string> SOME_BOARD = {
+   "#..............#",
+   ".!.?....^.......",
+   "................",
+   "........v.......",
+   "..<.........>...",
+   "................",
+   "......*.........",
+   "................",
+   "...!.......?....",
+   "................",
+   "!..............#",
+};
+
+}  // namespace
+
+using GameLevels = GameTest;
+
+// ---------------------------------------------------------------- command line
+
+TEST_F(GameLevels, CommandLineNamesTheLevelFileOnlyWithExactlyOneArgument)
+{
+   std::string longPath = "/tmp/" + std::string(300, 'x') + ".qib";
+   struct Case {
+      std::vector<std::string> args;
+      bool fromFile;
+      std::string name;
+   } cases[] = {
+      {{"quib"}, false, ""},
+      {{"quib", "level.qib"}, true, "level.qib"},
+      {{"quib", "abcdefgh.qib"}, true, "abcdefgh.qib"},   // 12 characters
+      {{"quib", longPath}, true, longPath},               // kept whole
+      {{"quib", "a.qib", "b.qib"}, false, ""},
+   };
+   for (const Case &c : cases) {
+      FromFile = false;
+      FromFileName.clear();
+      std::vector<char *> argv;
+      for (const std::string &a : c.args) argv.push_back(const_cast<char *>(a.c_str()));
+      CheckForArguement((int)argv.size(), argv.data());
+      EXPECT_EQ(FromFile, c.fromFile) << c.args.size() << " words";
+      EXPECT_EQ(FromFileName, c.name);
+   }
+}
+
+// ---------------------------------------------------------------- level files
+
+TEST_F(GameLevels, LevelFilesSkipWhiteSpaceAndStopAfter176Characters)
+{
+   std::string text = LevelText(SOME_BOARD);
+   std::string lines, blanks = " \t\r\n\v\f";
+   for (int x = 0; x < MAP_W; x++) lines += text.substr(x * MAP_H, MAP_H) + "\n";
+   for (size_t k = 0; k < text.size(); k++) blanks += text[k] + std::string(k % 3, ' ');
+   struct Case {
+      const char *what;
+      std::string bytes;
+   } cases[] = {
+      {"plain 176 bytes", text},
+      {"16 lines of 11", lines},
+      {"blanks anywhere", blanks + "\n\n"},
+      {"more than 176 characters", text + "bcdefgh Z!\x01 anything"},
+   };
+   for (const Case &c : cases) {
+      SetBoard({"!!!!!!!!!!!!!!!!"});
+      EXPECT_EQ(LoadFromFile(WriteFile("good.qib", c.bytes).c_str()), nullptr) << c.what;
+      EXPECT_EQ(BoardPicture(), Picture(SOME_BOARD)) << c.what;
+   }
+}
+
+TEST_F(GameLevels, ShortLevelFileFillsTheRestWithItsLastCharacter)
+{
+   // The first 100 characters: cells 100 to 175 all take the 100th's code.
+   std::string text = LevelText(SOME_BOARD);
+   ASSERT_EQ(LoadFromFile(WriteFile("short.qib", text.substr(0, 99) + "c").c_str()), nullptr);
+   for (int k = 0; k < MAP_CELLS; k++) {
+      int want = k < 99 ? text[k] - 'a' : PIECE;
+      EXPECT_EQ(Map[k / MAP_H][k % MAP_H], want) << "cell " << k;
+   }
+   ASSERT_EQ(LoadFromFile(WriteFile("one.qib", "  b \n").c_str()), nullptr);
+   EXPECT_EQ(BoardPicture(), Picture(std::vector<std::string>(11, "################")));
+}
+
+TEST_F(GameLevels, UnplayableLevelFileIsRefusedWithItsReasonAndTheBoardKept)
+{
+   std::string text = LevelText(SOME_BOARD);
+   mkdir((TempDir() + "/folder.qib").c_str(), 0755);
+   struct Case {
+      std::string path;
+      const char *reason;
+   } cases[] = {
+      {TempDir() + "/missing.qib", "No such file or directory"},
+      {WriteFile("empty.qib", ""), "holds no level"},
+      {WriteFile("blank.qib", " \n\t\r\n"), "holds no level"},
+      {WriteFile("letter.qib", text.substr(0, 5) + "Z" + text.substr(6)), "cell 5 holds 'Z'"},
+      {WriteFile("byte.qib", "\x80" + text), "cell 0 holds the byte 128"},
+      {WriteFile("late.qib", text.substr(0, 175) + "j"), "cell 175 holds 'j'"},
+      {TempDir() + "/folder.qib", "it is a folder"},
+   };
+   for (const Case &c : cases) {
+      SetBoard(SOME_BOARD);
+      const char *why = LoadFromFile(c.path.c_str());
+      ASSERT_NE(why, nullptr) << c.path;
+      EXPECT_NE(std::string(why).find(c.reason), std::string::npos) << why;
+      EXPECT_EQ(BoardPicture(), Picture(SOME_BOARD)) << c.path;
+   }
+}
+
+TEST_F(GameLevels, UnreadableLevelFileEndsTheGameWithOneLine)
+{
+   FromFile = true;
+   FromFileName = TempDir() + "/gone.qib";
+   EXPECT_EXIT(NewLevel(), ::testing::ExitedWithCode(1),
+               "^quib: cannot read level file /tmp/quib-levels-.*/gone.qib: No such file or "
+               "directory\n$");
+}
+
+// ---------------------------------------------------------------- built-in levels
+
+TEST_F(GameLevels, BuiltInTextIsTakenByteForByte)
+{
+   std::string text = LevelText(SOME_BOARD);
+   text[1] = ' ';   // a blank is a cell of its own, not skipped
+   text += "junk after the level";
+   Load(&text[0]);
+   EXPECT_EQ(Map[0][0], text[0] - 'a');
+   EXPECT_EQ(Map[0][1], ' ' - 'a');
+   EXPECT_EQ(Map[0][2], text[2] - 'a');
+   EXPECT_EQ(Map[15][10], text[175] - 'a');
+}
+
+TEST_F(GameLevels, NewLevelWalksTheBuiltInLevelsThenEndsTheRun)
+{
+   for (int n : {0, 1, 14}) {
+      Level = n;
+      GravDir = LEFT;
+      NewLevel();
+      EXPECT_EQ(GravDir, DOWN);
+      EXPECT_FALSE(Quit);
+      std::string want((const char *)levels[n].dat, MAP_CELLS), got;
+      for (int k = 0; k < MAP_CELLS; k++) got += (char)('a' + Map[k / MAP_H][k % MAP_H]);
+      EXPECT_EQ(got, want) << "level " << n;
+   }
+
+   // Past the last one: the no-more-levels screen, straight on the screen,
+   // ended by a SPACE that is already down; the board stays as it was.
+   SetBoard(SOME_BOARD);
+   Level = LEVEL_COUNT;
+   GravDir = UP;
+   key[KEY_SPACE] = 1;
+   NewLevel();
+   EXPECT_TRUE(Quit);
+   EXPECT_EQ(GravDir, DOWN);
+   EXPECT_EQ(BoardPicture(), Picture(SOME_BOARD));
+   // "No more levels.  Poo on you." (28 characters) at row 236 and "Press
+   // SPACE to Exit" (19) at row 244, both centred on column 320.
+   EXPECT_GT(CountColour(screen, 320 - 112, 236, 320 + 111, 243, 1), 100);
+   EXPECT_EQ(CountColour(screen, 0, 236, 320 - 113, 243, 1), 0);
+   EXPECT_EQ(CountColour(screen, 320 + 112, 236, 639, 243, 1), 0);
+   EXPECT_GT(CountColour(screen, 320 - 76, 244, 320 + 75, 251, 1), 50);
+   EXPECT_EQ(CountColour(screen, 320 + 76, 244, 639, 251, 1), 0);
+   EXPECT_EQ(CountColour(screen, 0, 0, 639, 235, 0), 640 * 236);
+}
+
+TEST_F(GameLevels, LevelFileIsReadAfreshAtEveryNewLevelWhateverTheLevel)
+{
+   FromFile = true;
+   FromFileName = WriteFile("replay.qib", LevelText(SOME_BOARD));
+   Level = 0;
+   NewLevel();
+   EXPECT_EQ(BoardPicture(), Picture(SOME_BOARD));
+   std::vector<std::string> other = {"!?"};
+   WriteFile("replay.qib", LevelText(other));
+   for (int n : {LEVEL_COUNT, LEVEL_COUNT + 5}) {
+      Level = n;
+      GravDir = RIGHT;
+      SetBoard({});
+      NewLevel();
+      EXPECT_FALSE(Quit);
+      EXPECT_EQ(GravDir, DOWN);
+      EXPECT_EQ(BoardPicture(), Picture(other)) << "level " << n;
+   }
+}
+
+// ---------------------------------------------------------------- datafile check
+
+TEST_F(GameLevels, DatafileCheckNamesWhatIsMissingOrWrong)
+{
+   EXPECT_EQ(CheckDatafile(data), nullptr);
+
+   // Copies of the real tables, each spoiled in one way.
+   DATAFILE top[DATA_OBJECTS + 1], table[LEVEL_COUNT + 1];
+   std::string badText((const char *)levels[0].dat, MAP_CELLS);
+   badText[7] = '\n';
+   BITMAP *small = create_bitmap(39, 40);
+   struct Case {
+      const char *what;
+      void (*spoil)(DATAFILE *top, DATAFILE *table, const std::string &badText, BITMAP *small);
+      const char *reason;
+   } cases[] = {
+      {"object missing", [](DATAFILE *t, DATAFILE *, const std::string &, BITMAP *) {
+          t[STATUS_BMP].type = DAT_END;
+       }, "it holds 12 objects, not the 13"},
+      {"tile not a bitmap", [](DATAFILE *t, DATAFILE *, const std::string &, BITMAP *) {
+          t[TILE_BMP_FIRST + 3].type = DAT_DATA;
+       }, "object 3 is not a bitmap"},
+      {"palette not a palette", [](DATAFILE *t, DATAFILE *, const std::string &, BITMAP *) {
+          t[GAME_PAL].type = DAT_BITMAP;
+       }, "object 11 is not a palette"},
+      {"small tile", [](DATAFILE *t, DATAFILE *, const std::string &, BITMAP *s) {
+          t[TILE_BMP_FIRST + 7].dat = s;
+       }, "tile picture 7 is smaller than 40 x 40"},
+      {"14 levels", [](DATAFILE *, DATAFILE *l, const std::string &, BITMAP *) {
+          l[14].type = DAT_END;
+       }, "its level table holds 14 levels, not 15"},
+      {"short level", [](DATAFILE *, DATAFILE *l, const std::string &, BITMAP *) {
+          l[2].size = 175;
+       }, "built-in level 3 is 175 bytes long, not 176"},
+      {"bad character", [](DATAFILE *, DATAFILE *l, const std::string &bad, BITMAP *) {
+          l[9].dat = (void *)bad.data();
+       }, "built-in level 10: cell 7 holds the byte 10"},
+   };
+   for (const Case &c : cases) {
+      std::memcpy(top, data, sizeof top);
+      std::memcpy(table, levels, sizeof table);
+      top[LEVELS_DAT].dat = table;
+      c.spoil(top, table, badText, small);
+      const char *why = CheckDatafile(top);
+      ASSERT_NE(why, nullptr) << c.what;
+      EXPECT_NE(std::string(why).find(c.reason), std::string::npos) << c.what << ": " << why;
+   }
+   destroy_bitmap(small);
+}
+
+// ---------------------------------------------------------------- clock
+
+TEST_F(GameLevels, RunTimeRollsOverAtSixtySeconds)
+{
+   struct Case {
+      int min, sec, wantMin, wantSec;
+   } cases[] = {{0, 0, 0, 1}, {0, 58, 0, 59}, {0, 59, 1, 0}, {74, 59, 75, 0}};
+   for (const Case &c : cases) {
+      TotalTimeMin = c.min;
+      TotalTimeSec = c.sec;
+      TotalTimeUpdate();
+      EXPECT_EQ(TotalTimeMin, c.wantMin);
+      EXPECT_EQ(TotalTimeSec, c.wantSec);
+   }
+   // A minute of calls from zero: one minute, no seconds, 60 never seen.
+   TotalTimeMin = 0;
+   TotalTimeSec = 0;
+   for (int k = 0; k < 60; k++) {
+      TotalTimeUpdate();
+      ASSERT_LT(TotalTimeSec, 60);
+   }
+   EXPECT_EQ(TotalTimeMin, 1);
+   EXPECT_EQ(TotalTimeSec, 0);
+}
+
+TEST_F(GameLevels, CallbacksTouchOnlyTheirOwnCounters)
+{
+   SpeedTarget = 7;
+   KeySensativityCounter = 3;
+   Time = 41;
+   SpeedUpdate();
+   KeySensativityUpdate();
+   TimeUpdate();
+   EXPECT_EQ(SpeedTarget, 8);
+   EXPECT_EQ(KeySensativityCounter, 0);
+   EXPECT_EQ(Time, 42);
+   KeySensativityUpdate();   // resets do not add up
+   EXPECT_EQ(KeySensativityCounter, 0);
+}
+
+TEST_F(GameLevels, CatchUpComparisonHoldsAcrossTheCounterWrap)
+{
+   struct Case {
+      int32_t target, actual;
+      bool due;
+   } cases[] = {
+      {0, 0, false},
+      {1, 0, true},
+      {5, 5, false},
+      {4, 5, false},
+      {INT32_MIN, INT32_MAX, true},           // SpeedTarget has wrapped, one step due
+      {INT32_MIN + 2, INT32_MAX - 1, true},
+      {INT32_MAX, INT32_MIN, false},
+   };
+   for (const Case &c : cases) {
+      SpeedTarget = c.target;
+      EXPECT_EQ(StepDue(c.actual), c.due) << c.target << " against " << c.actual;
+   }
+   SpeedTarget = 0;
+}
+
+TEST_F(GameLevels, ClosingLineShowsMinutesAndTwoDigitSecondsWithNoLineEnd)
+{
+   struct Case {
+      int min, sec;
+      const char *tail;
+   } cases[] = {{0, 0, "0:00"},  {0, 5, "0:05"},   {0, 59, "0:59"}, {1, 0, "1:00"},
+                {3, 7, "3:07"},  {10, 0, "10:00"}, {75, 40, "75:40"}};
+   for (const Case &c : cases) {
+      TotalTimeMin = c.min;
+      TotalTimeSec = c.sec;
+      ::testing::internal::CaptureStdout();
+      PrintClosingLine();
+      std::fflush(stdout);
+      EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+                std::string("The End.  Total time wasted this session: ") + c.tail);
+   }
+}

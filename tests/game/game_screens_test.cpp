@@ -1,0 +1,201 @@
+// The modal screens: level complete with its two slides, and help.
+#include QUIB_PROGRAM_SOURCE
+
+#include <fstream>
+
+#include "game_fixture.h"
+#include "screen_recorder.h"
+
+using namespace quibtest;
+
+namespace {
+
+// The level-complete picture as it should look: two centred lines.
+BITMAP *CompletePicture(int number, int seconds)
+{
+   BITMAP *bmp = create_bitmap(640, 480);
+   clear(bmp);
+   text_mode(-1);
+   textprintf_centre(bmp, font, 320, 236, 1, "LEVEL %i COMPLETE in %i SECONDS", number, seconds);
+   textprintf_centre(bmp, font, 320, 244, 1, "Press SPACE to Continue");
+   return bmp;
+}
+
+int DifferInColumns(const Snapshot &shot, BITMAP *bmp, int shotX0, int bmpX0, int width)
+{
+   int differ = 0;
+   for (int y = 0; y < 480; y++)
+      for (int x = 0; x < width; x++)
+         differ += At(shot, shotX0 + x, y) != getpixel(bmp, bmpX0 + x, y);
+   return differ;
+}
+
+std::string BoardText()
+{
+   std::string got;
+   for (int k = 0; k < MAP_CELLS; k++) got += (char)('a' + Map[k / MAP_H][k % MAP_H]);
+   return got;
+}
+
+}  // namespace
+
+using GameScreens = GameTest;
+
+TEST_F(GameScreens, LevelCompleteShowsTheTimeThenSlidesTheNextLevelIn)
+{
+   SetBoard({"#!#", "", "", "", "", "", "", "", "", "", "#..............#"});
+   Level = 0;
+   Time = 23;
+   GravDir = LEFT;
+   DisplayScreen();
+   BITMAP *old = create_bitmap(640, 480);
+   blit(buffer, old, 0, 0, 0, 0, 640, 480);
+   BITMAP *picture = CompletePicture(1, 23);
+
+   RecordScreen();
+   AfterScreenCopy() = [] { Time++; };   // the clock runs on during the slides
+   key[KEY_SPACE] = 1;                   // already down: the wait ends at once
+   EndLevel();
+   AfterScreenCopy() = nullptr;
+
+   EXPECT_EQ(Level, 1);
+   EXPECT_EQ(Time, 97);   // set to 0 after the first slide, counted through the second
+   EXPECT_EQ(GravDir, DOWN);
+   EXPECT_EQ(BoardText(), std::string((const char *)levels[1].dat, MAP_CELLS));
+   const std::vector<Snapshot> &shots = Snapshots();
+   ASSERT_EQ(shots.size(), 2u * 97u);
+
+   // First slide: the picture's left 160 columns at x 480 to 639 over the old
+   // frame, then 5 pixels further each pass, whole at the 97th.
+   EXPECT_EQ(DifferInColumns(shots[0], picture, 480, 0, 160), 0);
+   EXPECT_EQ(DifferInColumns(shots[0], old, 0, 0, 480), 0);
+   EXPECT_EQ(DifferInColumns(shots[50], picture, 230, 0, 410), 0);
+   EXPECT_EQ(DifferInColumns(shots[50], old, 0, 0, 230), 0);
+   EXPECT_EQ(DifferInColumns(shots[96], picture, 0, 0, 640), 0);
+
+   // Second slide: the new frame comes in the same way over the picture and
+   // ends whole on the screen and in the buffer; the time was reset after
+   // the first slide.
+   Time = 0;
+   DisplayScreen();
+   BITMAP *fresh = create_bitmap(640, 480);
+   blit(buffer, fresh, 0, 0, 0, 0, 640, 480);
+   EXPECT_EQ(DifferInColumns(shots[97], fresh, 480, 0, 160) , 0);
+   EXPECT_EQ(DifferInColumns(shots[97], picture, 0, 0, 480), 0);
+   EXPECT_EQ(DifferInColumns(shots[193], fresh, 0, 0, 640), 0);
+   destroy_bitmap(old);
+   destroy_bitmap(picture);
+   destroy_bitmap(fresh);
+}
+
+TEST_F(GameScreens, TheLastBuiltInLevelLeadsToTheNoMoreLevelsScreen)
+{
+   Level = LEVEL_COUNT - 1;
+   Load((char *)levels[Level].dat);
+   std::string last = BoardText();
+   key[KEY_SPACE] = 1;
+   RecordScreen();
+   EndLevel();
+   EXPECT_EQ(Level, LEVEL_COUNT);
+   EXPECT_TRUE(Quit);
+   EXPECT_EQ(BoardText(), last);
+}
+
+TEST_F(GameScreens, ALevelFilePlaysAgainAndCountsOn)
+{
+   char path[] = "/tmp/quib-again-XXXXXX";
+   int fd = mkstemp(path);
+   ASSERT_GE(fd, 0);
+   close(fd);
+   std::ofstream(path) << LevelText({"!?"});
+   FromFile = true;
+   FromFileName = path;
+   key[KEY_SPACE] = 1;
+   for (int n = 1; n <= 2; n++) {
+      SetBoard({".*"});
+      Time = 5 * n;
+      RecordScreen();
+      EndLevel();
+      EXPECT_EQ(Level, n);
+      EXPECT_FALSE(Quit);
+      EXPECT_EQ(BoardPicture(), Picture({"!?"}));
+      BITMAP *picture = CompletePicture(n, 5 * n);
+      EXPECT_EQ(DifferInColumns(Snapshots()[96], picture, 0, 0, 640), 0) << "completion " << n;
+      destroy_bitmap(picture);
+   }
+   std::remove(path);
+}
+
+TEST_F(GameScreens, HelpShowsItsPageAndGivesTheTimeBack)
+{
+   SetBoard({"!?"});
+   Time = 30;
+   RecordScreen();
+   AfterScreenCopy() = [] { Time += 100; };   // however long the page stays
+   key[KEY_SPACE] = 1;
+   Help();
+   AfterScreenCopy() = nullptr;
+
+   EXPECT_EQ(Time, 30);
+   ASSERT_EQ(Snapshots().size(), 2u);
+   const Snapshot &page = Snapshots()[0];
+   BITMAP *title = (BITMAP *)data[HELP_BMP].dat;
+   int differ = 0;
+   for (int y = 0; y < 220; y++)
+      for (int x = 0; x < 640; x++) differ += At(page, x, y) != getpixel(title, x, y);
+   EXPECT_EQ(differ, 0);
+
+   // Every text of the page, in its colour, at its row and alignment.
+   BITMAP *want = create_bitmap(640, 480);
+   clear(want);
+   text_mode(-1);
+   for (int k = 0; k < HELP_RULES_LINES; k++)
+      textprintf(want, font, 20, 250 + 10 * k, 208, "%s", HELP_RULES[k]);
+   for (int k = 0; k < HELP_KEYS_LINES; k++)
+      textprintf_centre(want, font, 320, 350 + 10 * k, 193, "%s", HELP_KEYS[k]);
+   for (int k = 0; k < HELP_WARNING_LINES; k++)
+      textprintf_centre(want, font, 320, 410 + 10 * k, 10, "%s", HELP_WARNING[k]);
+   textprintf_centre(want, font, 320, 470, 224, "Press SPACE to Go Back");
+   differ = 0;
+   for (int y = 220; y < 480; y++)
+      for (int x = 0; x < 640; x++) differ += At(page, x, y) != getpixel(want, x, y);
+   EXPECT_EQ(differ, 0);
+   destroy_bitmap(want);
+
+   EXPECT_EQ(std::string(HELP_RULES[0]),
+             "In Quib, the goal is to navigate all the !s through the red blocks to all");
+   EXPECT_EQ(std::string(HELP_KEYS[1]), "    <H> This help screen ");
+   EXPECT_EQ(std::string(HELP_KEYS[2]), "<Alt-X> Exit the game    ");
+   EXPECT_EQ(std::string(HELP_WARNING[1]).substr(0, 10), "         c");
+
+   // Back to the board, with the game palette in force. While the board
+   // fades in, its time still counts the page's span; Time is set back last.
+   const Snapshot &board = Snapshots()[1];
+   Time = 130;
+   DisplayScreen();
+   Time = 30;
+   EXPECT_TRUE(board == Take(buffer));
+   PALETTE now;
+   get_palette(now);
+   RGB *game = (RGB *)data[GAME_PAL].dat;
+   for (int i = 0; i < PAL_SIZE; i++) {
+      ASSERT_EQ(now[i].r, game[i].r) << i;
+      ASSERT_EQ(now[i].g, game[i].g) << i;
+      ASSERT_EQ(now[i].b, game[i].b) << i;
+   }
+}
+
+TEST_F(GameScreens, RestartAndHelpInOneStepRestartFirst)
+{
+   SetBoard({"!!!!"});
+   KeySensativityCounter = 2;
+   key[KEY_R] = 1;
+   key[KEY_H] = 1;
+   key[KEY_SPACE] = 1;
+   RecordScreen();
+   UpdateStuff();
+   EXPECT_EQ(BoardText(), std::string((const char *)levels[0].dat, MAP_CELLS));
+   ASSERT_EQ(Snapshots().size(), 2u);
+   DisplayScreen();
+   EXPECT_TRUE(Snapshots()[1] == Take(buffer));   // help came back to the restarted board
+}
