@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <sys/stat.h>
@@ -148,6 +149,69 @@ const char *BadCharacter(int ch, int k)
       std::snprintf(why, sizeof why, "cell %d holds the byte %d, which is no tile (a to i)", k,
                     (unsigned char)ch);
    return why;
+}
+
+// ================================================================ datafile
+
+// Reads a big-endian 32-bit number at `pos`, if it lies before `end`.
+bool Read32(const unsigned char *p, size_t &pos, size_t end, uint32_t &value)
+{
+   if (end - pos < 4) return false;
+   value = (uint32_t)p[pos] << 24 | (uint32_t)p[pos + 1] << 16 | (uint32_t)p[pos + 2] << 8 |
+           p[pos + 3];
+   pos += 4;
+   return true;
+}
+
+// Walks a table of datafile objects between `pos` and `end`: every property
+// and every object's data must lie inside, nested tables too.
+bool WalkObjects(const unsigned char *p, size_t &pos, size_t end, int depth)
+{
+   uint32_t count, type, size, stored, full;
+   if (depth > 8 || !Read32(p, pos, end, count)) return false;
+   for (uint32_t n = 0; n < count; n++) {
+      for (;;) {
+         if (!Read32(p, pos, end, type)) return false;
+         if (type != (uint32_t)DAT_PROPERTY) break;
+         if (!Read32(p, pos, end, size) || !Read32(p, pos, end, size) || size > end - pos)
+            return false;
+         pos += size;
+      }
+      if (!Read32(p, pos, end, stored) || !Read32(p, pos, end, full)) return false;
+      // A negative size marks an object packed on its own: its bytes are opaque.
+      size_t length = (int32_t)stored < 0 ? 0u - (size_t)(int32_t)stored : stored;
+      if (length > end - pos) return false;
+      size_t inner = pos;
+      if (type == (uint32_t)DAT_FILE && (int32_t)stored >= 0 &&
+          !WalkObjects(p, inner, pos + length, depth + 1))
+         return false;
+      pos += length;
+   }
+   return true;
+}
+
+// Allegro's datafile reader trusts the sizes in the file and crashes on one
+// that is cut short, so quib.dat's layout is walked before it is loaded.
+// A datafile packed as a whole can only be checked by loading it.
+const char *CheckDatafileLayout(const char *filename)
+{
+   static char why[128];
+   std::ifstream in(filename, std::ios::binary);
+   if (!in) {
+      std::snprintf(why, sizeof why, "%s", std::strerror(errno));
+      return why;
+   }
+   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+   const unsigned char *p = (const unsigned char *)bytes.data();
+   size_t pos = 0, end = bytes.size();
+   uint32_t magic = 0, kind = 0;
+   Read32(p, pos, end, magic);
+   if (magic == (uint32_t)F_PACK_MAGIC) return nullptr;
+   if (magic != (uint32_t)F_NOPACK_MAGIC || !Read32(p, pos, end, kind) ||
+       kind != (uint32_t)DAT_MAGIC)
+      return "it is not an Allegro datafile";
+   if (!WalkObjects(p, pos, end, 0)) return "it is cut short or damaged";
+   return nullptr;
 }
 
 // Checks that quib.dat holds every object the game uses, each of the right
@@ -498,20 +562,14 @@ void CheckForArguement(int argc, char **argv)
    FromFile = true;
 }
 
-// Why quib.dat could not be loaded at all.
-std::string DatafileLoadError()
-{
-   FILE *probe = std::fopen(DATAFILE_NAME, "rb");
-   if (!probe) return std::strerror(errno);
-   std::fclose(probe);
-   return "it is not an Allegro datafile, or it is damaged";
-}
-
 void Initialize()
 {
    if (allegro_init() != 0) Fatal(std::string("cannot start Allegro: ") + allegro_error);
+   if (const char *why = CheckDatafileLayout(DATAFILE_NAME))
+      Fatal(std::string("cannot load ") + DATAFILE_NAME + ": " + why);
    data = load_datafile(DATAFILE_NAME);
-   if (!data) Fatal(std::string("cannot load ") + DATAFILE_NAME + ": " + DatafileLoadError());
+   if (!data)
+      Fatal(std::string("cannot load ") + DATAFILE_NAME + ": it is not a datafile Allegro can read");
    if (const char *why = CheckDatafile(data))
       Fatal(std::string("cannot use ") + DATAFILE_NAME + ": " + why);
    levels = (DATAFILE *)data[LEVELS_DAT].dat;

@@ -264,6 +264,34 @@ TEST_F(GameLevels, DatafileCheckNamesWhatIsMissingOrWrong)
    destroy_bitmap(small);
 }
 
+TEST_F(GameLevels, DatafileLayoutIsWalkedBeforeAllegroTrustsIt)
+{
+   EXPECT_EQ(CheckDatafileLayout(QUIB_DAT_PATH), nullptr);
+   std::ifstream in(QUIB_DAT_PATH, std::ios::binary);
+   std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+   ASSERT_GT(whole.size(), 1000u);
+   struct Case {
+      std::string bytes;
+      const char *reason;
+   } cases[] = {
+      {whole.substr(0, whole.size() - 1), "it is cut short or damaged"},
+      {whole.substr(0, whole.size() / 2), "it is cut short or damaged"},
+      {whole.substr(0, 1000), "it is cut short or damaged"},
+      {whole.substr(0, 9), "it is cut short or damaged"},
+      {whole.substr(0, 3), "it is not an Allegro datafile"},
+      {"", "it is not an Allegro datafile"},
+      {"level text, not a datafile", "it is not an Allegro datafile"},
+   };
+   for (const Case &c : cases) {
+      const char *why = CheckDatafileLayout(WriteFile("cut.dat", c.bytes).c_str());
+      ASSERT_NE(why, nullptr) << c.bytes.size() << " bytes";
+      EXPECT_STREQ(why, c.reason) << c.bytes.size() << " bytes";
+   }
+   const char *why = CheckDatafileLayout((TempDir() + "/no.dat").c_str());
+   ASSERT_NE(why, nullptr);
+   EXPECT_STREQ(why, "No such file or directory");
+}
+
 // ---------------------------------------------------------------- clock
 
 TEST_F(GameLevels, RunTimeRollsOverAtSixtySeconds)
