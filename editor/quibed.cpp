@@ -1,6 +1,407 @@
-// quibed: the level editor. (Being written.)
+// quibed: the level editor. One file: start-up, the frame and the mouse and
+// key input, and the saving and loading of level files through Allegro's file
+// selector and alert boxes, in 640 x 480 x 8. Shares no code with the game;
+// the two meet only through quib.dat and the level files.
 #include <allegro.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+// ================================================================ constants
+
+constexpr int MAP_W = 16;                    // board columns
+constexpr int MAP_H = 11;                    // board rows
+constexpr int MAP_CELLS = MAP_W * MAP_H;     // characters in a level text
+constexpr int TILE_SIZE = 40;                // pixels per cell side
+constexpr int STATUS_Y = 440;                // first row of the status strip
+constexpr int ITEM_COUNT = 8;                // items 0 to 7 put tile codes 1 to 8
+constexpr int PATH_SIZE = 256;               // the file selector's path buffer
+
+// Tile codes: what a cell holds. A level text stores code c as 'a' + c.
+enum {
+   EMPTY = 0,
+   RED_BLOCK = 1,
+   PIECE = 2,
+   QUESTION = 3,
+   WOOT = 4,
+   GRAV_UP = 5,
+   GRAV_DOWN = 6,
+   GRAV_LEFT = 7,
+   GRAV_RIGHT = 8,
+   TILE_CODES = 9      // codes 0 to 8 are all a cell may hold
+};
+
+// The objects of quib.dat that the editor uses, by index.
+enum {
+   TILE_BMP_FIRST = 0,   // 0 to 7: pictures of tile codes 1 to 8
+   GAME_PAL = 11         // the game palette
+};
+
+// Mouse button bits of mouse_b.
+enum { LEFT_BUTTON = 1, RIGHT_BUTTON = 2 };
+
+const char DATAFILE_NAME[] = "quib.dat";
+
+// ================================================================ globals
+
+DATAFILE *data = nullptr;          // quib.dat, loaded once, kept to the end
+BITMAP *buffer = nullptr;          // the 640 x 480 off-screen frame
+int32_t Map[MAP_W][MAP_H];         // the board being edited, Map[x][y]
+int32_t Current = 0;               // the selected item, 0 to 7: tile code + 1
+
+// ================================================================ failure and quib.dat
+
+// The one way out for a start-up that cannot go on: leaves the graphics mode,
+// prints "quibed: " and the reason on stderr and exits with status 1.
+[[noreturn]] void Fatal(const char *format, ...)
+{
+   char why[512];
+   va_list args;
+   va_start(args, format);
+   std::vsnprintf(why, sizeof why, format, args);   // before allegro_exit,
+   va_end(args);                                    // which may touch allegro_error
+   allegro_exit();
+   std::fprintf(stderr, "quibed: %s\n", why);
+   std::exit(1);
+}
+
+// Reads the big-endian 32-bit number at `pos`, if it lies before `end`.
+static bool Get32(const std::string &bytes, size_t &pos, size_t end, uint32_t &value)
+{
+   if (end < pos + 4) return false;
+   const unsigned char *p = (const unsigned char *)bytes.data() + pos;
+   value = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+   pos += 4;
+   return true;
+}
+
+// Walks a table of datafile objects from `pos` to `end`: every property and
+// every object's data must lie inside it, and so must those of a nested table.
+static bool WalkObjects(const std::string &bytes, size_t &pos, size_t end, int depth)
+{
+   uint32_t count, type, size, stored, full;
+   if (depth > 8 || !Get32(bytes, pos, end, count)) return false;
+   for (uint32_t n = 0; n < count; n++) {
+      for (;;) {
+         if (!Get32(bytes, pos, end, type)) return false;
+         if (type != (uint32_t)DAT_PROPERTY) break;
+         if (!Get32(bytes, pos, end, size) || !Get32(bytes, pos, end, size) || size > end - pos)
+            return false;
+         pos += size;
+      }
+      if (!Get32(bytes, pos, end, stored) || !Get32(bytes, pos, end, full)) return false;
+      // A negative size marks an object packed on its own: its bytes are opaque.
+      size_t length = (int32_t)stored < 0 ? 0u - (size_t)(int32_t)stored : stored;
+      if (length > end - pos) return false;
+      size_t inner = pos;
+      if (type == (uint32_t)DAT_FILE && (int32_t)stored >= 0 &&
+          !WalkObjects(bytes, inner, pos + length, depth + 1))
+         return false;
+      pos += length;
+   }
+   return true;
+}
+
+// Allegro's datafile reader trusts the sizes in the file and crashes on one
+// that is cut short, so the layout is walked before the file is loaded. The
+// library's own packfile reader unpacks a file packed as a whole, so such a
+// file is walked too. Returns nullptr when the layout holds, else why not.
+const char *CheckDatafileLayout(const char *filename)
+{
+   static char why[128];
+   PACKFILE *file = pack_fopen(filename, F_READ_PACKED);
+   if (!file) {
+      if (FILE *plain = std::fopen(filename, "rb")) {
+         std::fclose(plain);
+         return "it is not an Allegro datafile";
+      }
+      std::snprintf(why, sizeof why, "%s", std::strerror(errno));
+      return why;
+   }
+   std::string bytes;
+   char chunk[4096];
+   long got;
+   while ((got = pack_fread(chunk, sizeof chunk, file)) > 0) bytes.append(chunk, (size_t)got);
+   pack_fclose(file);
+   size_t pos = 0;
+   uint32_t magic;
+   if (!Get32(bytes, pos, bytes.size(), magic) || magic != (uint32_t)DAT_MAGIC)
+      return "it is not an Allegro datafile";
+   if (!WalkObjects(bytes, pos, bytes.size(), 0)) return "it is cut short or damaged";
+   return nullptr;
+}
+
+// Returns nullptr when `dat` holds what the editor draws with (the tile
+// pictures as 40 x 40 bitmaps and the game palette), else what is missing.
+const char *CheckDatafile(const DATAFILE *dat)
+{
+   static char why[96];
+   int count = 0;
+   while (dat[count].type != DAT_END) count++;
+   if (count <= GAME_PAL) {
+      std::snprintf(why, sizeof why, "holds %d objects, the game palette is object %d",
+                    count, GAME_PAL);
+      return why;
+   }
+   for (int i = 0; i < ITEM_COUNT; i++) {
+      const DATAFILE &d = dat[TILE_BMP_FIRST + i];
+      const BITMAP *bmp = (const BITMAP *)d.dat;
+      if (d.type != DAT_BITMAP || bmp->w != TILE_SIZE || bmp->h != TILE_SIZE) {
+         std::snprintf(why, sizeof why, "object %d is not a %d x %d tile picture",
+                       TILE_BMP_FIRST + i, TILE_SIZE, TILE_SIZE);
+         return why;
+      }
+   }
+   if (dat[GAME_PAL].type != DAT_PALETTE) {
+      std::snprintf(why, sizeof why, "object %d is not a palette", GAME_PAL);
+      return why;
+   }
+   return nullptr;
+}
+
+// ================================================================ level files
+
+// A failed save or load names what went wrong in one short line of an alert
+// box; errno of the failing call gives the reason.
+static const char *Reason(const char *what, int err)
+{
+   static char why[128];
+   std::snprintf(why, sizeof why, "%s: %s", what, err ? std::strerror(err) : "unknown error");
+   return why;
+}
+
+// Writes the board as level text, the 176 characters and nothing else, to
+// `filename`. The text goes into a new file beside it, which then replaces
+// the old one, so a save that fails part-way leaves the old file whole.
+// Returns nullptr when the file is written and closed, else the reason.
+const char *SaveLevelFile(const char *filename)
+{
+   std::string temp = std::string(filename) + ".XXXXXX";
+   int fd = mkstemp(&temp[0]);
+   if (fd < 0) return Reason("Cannot create the file", errno);
+
+   // mkstemp makes the file private; give it the mode of the file that it
+   // replaces, or of any new file.
+   struct stat old;
+   mode_t mode;
+   if (stat(filename, &old) == 0) {
+      mode = old.st_mode & 07777;
+   } else {
+      mode = umask(0);
+      umask(mode);
+      mode = 0666 & ~mode;
+   }
+   fchmod(fd, mode);
+   close(fd);
+
+   errno = 0;   // so that a stale errno never names a write failure
+   std::ofstream file(temp, std::ios::out);
+   for (int i = 0; i < MAP_W; i++)
+      for (int j = 0; j < MAP_H; j++)
+         file.put((char)('a' + Map[i][j]));
+   file.close();   // writes out the stream's buffer; any failure sets failbit
+   if (file.fail()) {
+      int err = errno;
+      unlink(temp.c_str());
+      return Reason("Cannot write the file", err);
+   }
+   // A symbolic link at `filename` is replaced, not followed.
+   if (std::rename(temp.c_str(), filename) != 0) {
+      int err = errno;
+      unlink(temp.c_str());
+      return Reason("Cannot replace the file", err);
+   }
+   return nullptr;
+}
+
+// Reads the level file `filename` into the board as the game does: white
+// space skipped before each character, 176 characters taken, the rest not
+// read; a file that ends early fills the cells left with its last character.
+// The whole text is read and checked first, so a file that cannot be opened,
+// holds nothing but white space, or holds a character that is no tile code
+// leaves the board as it was. Returns nullptr when loaded, else the reason.
+const char *LoadLevelFile(const char *filename)
+{
+   static char why[96];
+   std::ifstream file(filename, std::ios::in);
+   if (!file.is_open()) return Reason("Cannot open the file", errno);
+
+   int32_t level[MAP_W][MAP_H];
+   char temp = 0;
+   int taken = 0;
+   for (int i = 0; i < MAP_W; i++)
+      for (int j = 0; j < MAP_H; j++) {
+         if (file >> temp) {
+            taken++;
+            if (temp < 'a' || temp >= 'a' + TILE_CODES) {
+               unsigned char c = (unsigned char)temp;
+               if (std::isprint(c))
+                  std::snprintf(why, sizeof why, "Character %d, '%c', is no tile (a to i)",
+                                taken, c);
+               else
+                  std::snprintf(why, sizeof why, "Character %d, byte %d, is no tile (a to i)",
+                                taken, c);
+               return why;
+            }
+         } else if (file.bad()) {
+            return Reason("Cannot read the file", errno);
+         } else if (taken == 0) {
+            return "The file holds no level, only white space";
+         }
+         level[i][j] = temp - 'a';
+      }
+
+   std::memcpy(Map, level, sizeof Map);
+   return nullptr;
+}
+
+// Shows the alert box that ends a save or load: `done` when the file half
+// gave no reason, else the failure and its reason.
+static void Report(const char *why, const char *done, const char *failed)
+{
+   if (why)
+      alert(failed, why, "", "Ok", NULL, 'o', ' ');
+   else
+      alert("It's all good.", done, "", "Ok", NULL, 'o', ' ');
+   text_mode(-1);
+}
+
+// F2: asks for a file name and saves the board under it.
+void Save()
+{
+   char filename[PATH_SIZE];
+   clear(screen);
+   show_mouse(NULL);
+   filename[0] = 0;
+   if (!file_select_ex("Save file (*.qib)", filename, "qib", PATH_SIZE, -1, -1)) return;
+   Report(SaveLevelFile(filename), "All nice and saved.", "The level was not saved.");
+}
+
+// F3: asks for a file name and loads the board from it.
+void Load()
+{
+   char filename[PATH_SIZE];
+   clear(screen);
+   show_mouse(NULL);
+   filename[0] = 0;
+   if (!file_select_ex("Load file (*.qib)", filename, "qib", PATH_SIZE, -1, -1)) return;
+   Report(LoadLevelFile(filename), "All nice and loaded.", "The level was not loaded.");
+}
+
+// ================================================================ screen and input
+
+// Draws one whole frame into buffer and shows it with one blit.
+void DisplayScreen()
+{
+   clear(buffer);
+   // Load refuses a code outside 0 to 8, so every code here has its picture.
+   for (int i = 0; i < MAP_W; i++)
+      for (int j = 0; j < MAP_H; j++)
+         if (Map[i][j] != EMPTY)
+            blit((BITMAP *)data[TILE_BMP_FIRST + Map[i][j] - 1].dat, buffer,
+                 0, 0, TILE_SIZE * i, TILE_SIZE * j, TILE_SIZE, TILE_SIZE);
+   textprintf(buffer, font, 10, 456, 1, "Current: ");
+   blit((BITMAP *)data[TILE_BMP_FIRST + Current].dat, buffer,
+        0, 0, 82, STATUS_Y, TILE_SIZE, TILE_SIZE);
+   textprintf(buffer, font, 366, 440, 1, "[ and ] - Cycle through the items");
+   textprintf(buffer, font, 366, 450, 1, "F2      - Save file");
+   textprintf(buffer, font, 366, 460, 1, "F3      - Load file");
+   textprintf(buffer, font, 366, 470, 1, "Alt-X   - Exit");
+   // The pointer goes into buffer for the one blit and out again, which puts
+   // back the pixels that it covered.
+   show_mouse(buffer);
+   blit(buffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+   show_mouse(NULL);
+}
+
+// One input step: [ and ] choose the item, F2 and F3 save and load, the left
+// button alone paints the item, the right button alone erases.
+void UpdateStuff()
+{
+   // One press moves the item by one: the wait for the release does nothing
+   // else, so no frame is drawn and no other input is seen until then.
+   if (key[KEY_OPENBRACE]) {
+      Current--;
+      if (Current < 0) Current++;
+      while (key[KEY_OPENBRACE]) {}
+   }
+   if (key[KEY_CLOSEBRACE]) {
+      Current++;
+      if (Current > ITEM_COUNT - 1) Current--;
+      while (key[KEY_CLOSEBRACE]) {}
+   }
+   if (key[KEY_F2]) Save();
+   if (key[KEY_F3]) Load();
+
+   // The position is read once, so the cell written is the one that passed
+   // the strip test. The library keeps the pointer on the screen.
+   int px = mouse_x;
+   int py = mouse_y;
+   int32_t x = px / TILE_SIZE;
+   int32_t y = py / TILE_SIZE;
+   if (mouse_b == LEFT_BUTTON && py < STATUS_Y) Map[x][y] = Current + 1;
+   if (mouse_b == RIGHT_BUTTON && py < STATUS_Y) Map[x][y] = EMPTY;
+}
+
+// ================================================================ start-up, loop, shut-down
+
+void Initialize()
+{
+   allegro_init();
+   if (const char *why = CheckDatafileLayout(DATAFILE_NAME))
+      Fatal("cannot load %s: %s", DATAFILE_NAME, why);
+   data = load_datafile(DATAFILE_NAME);
+   if (!data) Fatal("cannot load %s: it is not a datafile Allegro can read", DATAFILE_NAME);
+   if (const char *why = CheckDatafile(data)) Fatal("cannot use %s: %s", DATAFILE_NAME, why);
+   buffer = create_bitmap(640, 480);
+   if (!buffer) Fatal("cannot create the 640 x 480 off-screen bitmap");
+   install_keyboard();
+   install_mouse();
+   if (set_gfx_mode(GFX_AUTODETECT, 640, 480, 0, 0) != 0)
+      Fatal("cannot set the 640 x 480 graphics mode: %s", allegro_error);
+   set_palette((RGB *)data[GAME_PAL].dat);
+   for (int32_t i = 0; i < MAP_W; i++)
+      for (int32_t j = 0; j < MAP_H; j++)
+         Map[i][j] = EMPTY;
+   // After the mode, which resets them to the library's defaults.
+   gui_fg_color = 1;
+   gui_bg_color = 0;
+   gui_mg_color = 2;
+}
+
+// Passes as fast as the machine allows, until Alt-X.
+void MainLoop()
+{
+   bool quit = false;
+   while (!quit) {
+      DisplayScreen();
+      UpdateStuff();
+      if (key[KEY_ALT] && key[KEY_X]) quit = true;
+   }
+}
+
+void ShutDown()
+{
+   allegro_exit();
+}
+
 #ifndef QUIB_NO_MAIN
-int main() { return 0; }
+int main()
+{
+   Initialize();
+   MainLoop();
+   ShutDown();
+   return 0;
+}
 END_OF_MAIN()
 #endif

@@ -1,0 +1,162 @@
+#include QUIB_PROGRAM_SOURCE
+// The checks of quib.dat that the editor makes at start-up: its layout, so
+// that Allegro's reader never meets a file cut short, and its objects, so
+// that every picture and the palette the editor uses are there.
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "allegro_fixture.h"
+
+namespace {
+
+std::string ReadFile(const std::string &path)
+{
+   std::ifstream in(path, std::ios::binary);
+   std::ostringstream s;
+   s << in.rdbuf();
+   return s.str();
+}
+
+void WriteFile(const std::string &path, const std::string &bytes)
+{
+   std::ofstream out(path, std::ios::binary);
+   out << bytes;
+}
+
+class Datafile : public ::testing::Test {
+protected:
+   static DATAFILE *built;
+   std::string dir;
+
+   static void SetUpTestSuite()
+   {
+      quibtest::StartAllegro();
+      built = load_datafile(QUIB_DAT_PATH);
+   }
+
+   void SetUp() override
+   {
+      ASSERT_NE(built, nullptr) << QUIB_DAT_PATH;
+      char name[] = "/tmp/quibed-dat-XXXXXX";
+      ASSERT_NE(mkdtemp(name), nullptr);
+      dir = name;
+   }
+
+   void TearDown() override
+   {
+      std::string cmd = "rm -rf '" + dir + "'";
+      ASSERT_EQ(std::system(cmd.c_str()), 0);
+   }
+
+   std::string Path(const std::string &name) { return dir + "/" + name; }
+
+   // quib.dat packed as a whole by Allegro's own packfile writer.
+   std::string PackedCopy()
+   {
+      PACKFILE *in = pack_fopen(QUIB_DAT_PATH, F_READ_PACKED);
+      PACKFILE *out = pack_fopen(Path("packed.dat").c_str(), F_WRITE_PACKED);
+      EXPECT_TRUE(in && out);
+      char chunk[4096];
+      long got;
+      while ((got = pack_fread(chunk, sizeof chunk, in)) > 0) pack_fwrite(chunk, got, out);
+      pack_fclose(in);
+      pack_fclose(out);
+      return ReadFile(Path("packed.dat"));
+   }
+};
+
+DATAFILE *Datafile::built = nullptr;
+
+// ------------------------------------------------------------ layout
+
+TEST_F(Datafile, TheBuiltFileHasAWholeLayout)
+{
+   EXPECT_EQ(CheckDatafileLayout(QUIB_DAT_PATH), nullptr);
+}
+
+TEST_F(Datafile, AFileCutShortAnywhereIsRefused)
+{
+   const std::string whole = ReadFile(QUIB_DAT_PATH);
+   ASSERT_GT(whole.size(), 1000u);
+   std::vector<size_t> cuts = {8, 9, 11, 12, 15, 16, 20, 24, 100, whole.size() - 1};
+   for (size_t n = 1000; n < whole.size(); n += 997) cuts.push_back(n);
+   for (size_t n : cuts) {
+      WriteFile(Path("quib.dat"), whole.substr(0, n));
+      EXPECT_STREQ(CheckDatafileLayout(Path("quib.dat").c_str()), "it is cut short or damaged")
+         << "cut to " << n << " bytes";
+   }
+}
+
+TEST_F(Datafile, AFileThatIsNoDatafileIsRefused)
+{
+   for (const char *bytes : {"", "sl", "garbage, not a datafile", "slh.ALL?\0\0\0\1"}) {
+      WriteFile(Path("quib.dat"), bytes);
+      EXPECT_STREQ(CheckDatafileLayout(Path("quib.dat").c_str()), "it is not an Allegro datafile")
+         << '"' << bytes << '"';
+   }
+}
+
+TEST_F(Datafile, AMissingFileGivesTheReason)
+{
+   EXPECT_STREQ(CheckDatafileLayout(Path("none.dat").c_str()), "No such file or directory");
+}
+
+TEST_F(Datafile, AFilePackedAsAWholeIsWalkedUnpacked)
+{
+   const std::string packed = PackedCopy();
+   ASSERT_NE(packed, ReadFile(QUIB_DAT_PATH));
+   EXPECT_EQ(CheckDatafileLayout(Path("packed.dat").c_str()), nullptr);
+   DATAFILE *loaded = load_datafile(Path("packed.dat").c_str());
+   ASSERT_NE(loaded, nullptr);
+   EXPECT_EQ(CheckDatafile(loaded), nullptr);
+   unload_datafile(loaded);
+
+   WriteFile(Path("cut.dat"), packed.substr(0, packed.size() / 2));
+   EXPECT_STREQ(CheckDatafileLayout(Path("cut.dat").c_str()), "it is cut short or damaged");
+}
+
+// ------------------------------------------------------------ objects
+
+TEST_F(Datafile, TheBuiltFileHoldsWhatTheEditorUses)
+{
+   EXPECT_EQ(CheckDatafile(built), nullptr);
+}
+
+// A copy of quib.dat's object table, cut after `count` objects.
+std::vector<DATAFILE> Table(const DATAFILE *dat, int count)
+{
+   std::vector<DATAFILE> t(dat, dat + count);
+   DATAFILE end;
+   std::memset(&end, 0, sizeof end);
+   end.type = DAT_END;
+   t.push_back(end);
+   return t;
+}
+
+TEST_F(Datafile, AFileWithoutTheGamePaletteIsRefused)
+{
+   EXPECT_STREQ(CheckDatafile(Table(built, GAME_PAL).data()),
+                "holds 11 objects, the game palette is object 11");
+   std::vector<DATAFILE> t = Table(built, GAME_PAL + 1);
+   t[GAME_PAL].type = DAT_BITMAP;
+   EXPECT_STREQ(CheckDatafile(t.data()), "object 11 is not a palette");
+}
+
+TEST_F(Datafile, AFileWithAWrongTilePictureIsRefused)
+{
+   std::vector<DATAFILE> t = Table(built, GAME_PAL + 1);
+   t[TILE_BMP_FIRST + 7] = built[GAME_PAL];
+   EXPECT_STREQ(CheckDatafile(t.data()), "object 7 is not a 40 x 40 tile picture");
+
+   BITMAP *small = create_bitmap(40, 20);
+   t = Table(built, GAME_PAL + 1);
+   t[TILE_BMP_FIRST + 2].dat = small;
+   EXPECT_STREQ(CheckDatafile(t.data()), "object 2 is not a 40 x 40 tile picture");
+   destroy_bitmap(small);
+}
+
+}  // namespace
