@@ -171,12 +171,21 @@ const char *CheckDatafile(const DATAFILE *dat)
 
 // ================================================================ level files
 
-// A failed save or load names what went wrong in one short line of an alert
-// box; errno of the failing call gives the reason.
-static const char *Reason(const char *what, int err)
+// A failed save or load is told in one sentence of an alert box that names
+// the file (the last part of its path, as the alert box is one screen wide)
+// and the reason.
+static const char *Named(const char *filename)
 {
-   static char why[128];
-   std::snprintf(why, sizeof why, "%s: %s", what, err ? std::strerror(err) : "unknown error");
+   const char *slash = std::strrchr(filename, '/');
+   return slash ? slash + 1 : filename;
+}
+
+// "Cannot WHAT NAME: " and the reason that errno `err` gives.
+static const char *Reason(const char *what, const char *filename, int err)
+{
+   static char why[160];
+   std::snprintf(why, sizeof why, "Cannot %s %s: %s", what, Named(filename),
+                 err ? std::strerror(err) : "unknown error");
    return why;
 }
 
@@ -188,7 +197,7 @@ const char *SaveLevelFile(const char *filename)
 {
    std::string temp = std::string(filename) + ".XXXXXX";
    int fd = mkstemp(&temp[0]);
-   if (fd < 0) return Reason("Cannot create the file", errno);
+   if (fd < 0) return Reason("create", filename, errno);
 
    // mkstemp makes the file private; give it the mode of the file that it
    // replaces, or of any new file.
@@ -213,13 +222,13 @@ const char *SaveLevelFile(const char *filename)
    if (file.fail()) {
       int err = errno;
       unlink(temp.c_str());
-      return Reason("Cannot write the file", err);
+      return Reason("write", filename, err);
    }
    // A symbolic link at `filename` is replaced, not followed.
    if (std::rename(temp.c_str(), filename) != 0) {
       int err = errno;
       unlink(temp.c_str());
-      return Reason("Cannot replace the file", err);
+      return Reason("replace", filename, err);
    }
    return nullptr;
 }
@@ -232,9 +241,9 @@ const char *SaveLevelFile(const char *filename)
 // leaves the board as it was. Returns nullptr when loaded, else the reason.
 const char *LoadLevelFile(const char *filename)
 {
-   static char why[96];
+   static char why[160];
    std::ifstream file(filename, std::ios::in);
-   if (!file.is_open()) return Reason("Cannot open the file", errno);
+   if (!file.is_open()) return Reason("open", filename, errno);
 
    int32_t level[MAP_W][MAP_H];
    char temp = 0;
@@ -246,17 +255,19 @@ const char *LoadLevelFile(const char *filename)
             if (temp < 'a' || temp >= 'a' + TILE_CODES) {
                unsigned char c = (unsigned char)temp;
                if (std::isprint(c))
-                  std::snprintf(why, sizeof why, "Character %d, '%c', is no tile (a to i)",
-                                taken, c);
+                  std::snprintf(why, sizeof why, "%s: character %d is '%c', not a tile (a to i)",
+                                Named(filename), taken, c);
                else
-                  std::snprintf(why, sizeof why, "Character %d, byte %d, is no tile (a to i)",
-                                taken, c);
+                  std::snprintf(why, sizeof why, "%s: character %d is byte %d, not a tile (a to i)",
+                                Named(filename), taken, c);
                return why;
             }
          } else if (file.bad()) {
-            return Reason("Cannot read the file", errno);
+            return Reason("read", filename, errno);
          } else if (taken == 0) {
-            return "The file holds no level, only white space";
+            std::snprintf(why, sizeof why, "%s holds no level, only white space",
+                          Named(filename));
+            return why;
          }
          level[i][j] = temp - 'a';
       }

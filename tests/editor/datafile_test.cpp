@@ -2,35 +2,18 @@
 // The checks of quib.dat that the editor makes at start-up: its layout, so
 // that Allegro's reader never meets a file cut short, and its objects, so
 // that every picture and the palette the editor uses are there.
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "editor_fixture.h"
 
-#include "allegro_fixture.h"
+using namespace quibedtest;
 
 namespace {
 
-std::string ReadFile(const std::string &path)
-{
-   std::ifstream in(path, std::ios::binary);
-   std::ostringstream s;
-   s << in.rdbuf();
-   return s.str();
-}
-
-void WriteFile(const std::string &path, const std::string &bytes)
-{
-   std::ofstream out(path, std::ios::binary);
-   out << bytes;
-}
-
-class Datafile : public ::testing::Test {
+class Datafile : public EditorTest {
 protected:
    static DATAFILE *built;
-   std::string dir;
 
    static void SetUpTestSuite()
    {
@@ -40,19 +23,9 @@ protected:
 
    void SetUp() override
    {
+      EditorTest::SetUp();
       ASSERT_NE(built, nullptr) << QUIB_DAT_PATH;
-      char name[] = "/tmp/quibed-dat-XXXXXX";
-      ASSERT_NE(mkdtemp(name), nullptr);
-      dir = name;
    }
-
-   void TearDown() override
-   {
-      std::string cmd = "rm -rf '" + dir + "'";
-      ASSERT_EQ(std::system(cmd.c_str()), 0);
-   }
-
-   std::string Path(const std::string &name) { return dir + "/" + name; }
 
    // quib.dat packed as a whole by Allegro's own packfile writer.
    std::string PackedCopy()

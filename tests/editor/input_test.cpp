@@ -7,21 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "editor_fixture.h"
 
-#include "allegro_fixture.h"
-#include "board_picture.h"
-
-using quibtest::BoardPicture;
-using quibtest::CodeOf;
-using quibtest::LevelText;
-using quibtest::Picture;
-using quibtest::SetBoard;
+using namespace quibedtest;
 
 namespace {
-
-using Rows = std::vector<std::string>;   // a board as seen, top row first
-const Rows EMPTY_BOARD(MAP_H, std::string(MAP_W, '.'));
 
 const Rows FULL(MAP_H, std::string(MAP_W, '^'));
 

@@ -7,25 +7,13 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "editor_fixture.h"
 
-#include "allegro_fixture.h"
-#include "board_picture.h"
-
-using quibtest::BoardPicture;
-using quibtest::CodeOf;
-using quibtest::LevelText;
-using quibtest::Picture;
-using quibtest::SetBoard;
+using namespace quibedtest;
 
 namespace {
-
-using Rows = std::vector<std::string>;   // a board as seen, top row first
-const Rows EMPTY_BOARD(MAP_H, std::string(MAP_W, '.'));
 
 // Every tile code at least once, and the corners marked.
 const Rows SAMPLE = {
@@ -42,42 +30,8 @@ const Rows SAMPLE = {
    "v..............*",
 };
 
-std::string ReadFile(const std::string &path)
-{
-   std::ifstream in(path, std::ios::binary);
-   std::ostringstream s;
-   s << in.rdbuf();
-   return s.str();
-}
-
-void WriteFile(const std::string &path, const std::string &bytes)
-{
-   std::ofstream out(path, std::ios::binary);
-   out << bytes;
-}
-
-class LevelFiles : public ::testing::Test {
+class LevelFiles : public EditorTest {
 protected:
-   std::string dir;
-
-   void SetUp() override
-   {
-      quibtest::StartAllegro();
-      SetBoard(EMPTY_BOARD);
-      Current = 0;
-      char name[] = "/tmp/quibed-test-XXXXXX";
-      ASSERT_NE(mkdtemp(name), nullptr);
-      dir = name;
-   }
-
-   void TearDown() override
-   {
-      std::string cmd = "rm -rf '" + dir + "'";
-      ASSERT_EQ(std::system(cmd.c_str()), 0);
-   }
-
-   std::string Path(const std::string &name) { return dir + "/" + name; }
-
    // The names in the test's folder, sorted, so a temporary file left behind
    // shows.
    std::string Listing()
@@ -169,7 +123,7 @@ TEST_F(LevelFiles, SaveIntoAMissingFolderFailsWithTheReason)
    SetBoard(SAMPLE);
    const char *why = SaveLevelFile(Path("no/such/folder.qib").c_str());
    ASSERT_NE(why, nullptr);
-   EXPECT_STREQ(why, "Cannot create the file: No such file or directory");
+   EXPECT_STREQ(why, "Cannot create folder.qib: No such file or directory");
    EXPECT_EQ(BoardPicture(), Picture(SAMPLE));
    EXPECT_EQ(Listing(), "");
 }
@@ -179,7 +133,7 @@ TEST_F(LevelFiles, SaveOverAFolderFailsAndLeavesNoFileBehind)
    ASSERT_EQ(mkdir(Path("level.qib").c_str(), 0755), 0);
    const char *why = SaveLevelFile(Path("level.qib").c_str());
    ASSERT_NE(why, nullptr);
-   EXPECT_STREQ(why, "Cannot replace the file: Is a directory");
+   EXPECT_STREQ(why, "Cannot replace level.qib: Is a directory");
    EXPECT_EQ(Listing(), "level.qib ");
 }
 
@@ -202,7 +156,7 @@ TEST_F(LevelFiles, SaveThatCannotWriteLeavesTheOldFileWhole)
    signal(SIGXFSZ, handler);
 
    ASSERT_NE(why, nullptr);
-   EXPECT_STREQ(why, "Cannot write the file: File too large");
+   EXPECT_STREQ(why, "Cannot write keep.qib: File too large");
    EXPECT_EQ(ReadFile(Path("keep.qib")), old);
    EXPECT_EQ(Listing(), "keep.qib ");
    EXPECT_EQ(BoardPicture(), Picture(EMPTY_BOARD));
@@ -274,21 +228,21 @@ std::string Text175() { return std::string(175, 'b'); }
 INSTANTIATE_TEST_SUITE_P(
    Editor, LoadFailures,
    ::testing::Values(
-      BadLoad{"empty", "", "The file holds no level, only white space"},
-      BadLoad{"blanks", " \n\t\r\n  ", "The file holds no level, only white space"},
-      BadLoad{"first", "Abbb", "Character 1, 'A', is no tile (a to i)"},
-      BadLoad{"last", Text175() + "j", "Character 176, 'j', is no tile (a to i)"},
-      BadLoad{"digit", "bb 0bb", "Character 3, '0', is no tile (a to i)"},
-      BadLoad{"high", "b\xe9", "Character 2, byte 233, is no tile (a to i)"},
-      BadLoad{"control", "bb\x01", "Character 3, byte 1, is no tile (a to i)"},
-      BadLoad{"short_bad", "bbb`", "Character 4, '`', is no tile (a to i)"}),
+      BadLoad{"empty", "", "in.qib holds no level, only white space"},
+      BadLoad{"blanks", " \n\t\r\n  ", "in.qib holds no level, only white space"},
+      BadLoad{"first", "Abbb", "in.qib: character 1 is 'A', not a tile (a to i)"},
+      BadLoad{"last", Text175() + "j", "in.qib: character 176 is 'j', not a tile (a to i)"},
+      BadLoad{"digit", "bb 0bb", "in.qib: character 3 is '0', not a tile (a to i)"},
+      BadLoad{"high", "b\xe9", "in.qib: character 2 is byte 233, not a tile (a to i)"},
+      BadLoad{"control", "bb\x01", "in.qib: character 3 is byte 1, not a tile (a to i)"},
+      BadLoad{"short_bad", "bbb`", "in.qib: character 4 is '`', not a tile (a to i)"}),
    [](const ::testing::TestParamInfo<BadLoad> &info) { return std::string(info.param.what); });
 
 TEST_F(LevelFiles, LoadOfAMissingFileLeavesTheBoard)
 {
    SetBoard(SAMPLE);
    EXPECT_STREQ(LoadLevelFile(Path("missing.qib").c_str()),
-                "Cannot open the file: No such file or directory");
+                "Cannot open missing.qib: No such file or directory");
    EXPECT_EQ(BoardPicture(), Picture(SAMPLE));
 }
 
@@ -296,7 +250,7 @@ TEST_F(LevelFiles, LoadOfAFolderLeavesTheBoard)
 {
    SetBoard(SAMPLE);
    ASSERT_EQ(mkdir(Path("folder.qib").c_str(), 0755), 0);
-   EXPECT_STREQ(LoadLevelFile(Path("folder.qib").c_str()), "Cannot read the file: Is a directory");
+   EXPECT_STREQ(LoadLevelFile(Path("folder.qib").c_str()), "Cannot read folder.qib: Is a directory");
    EXPECT_EQ(BoardPicture(), Picture(SAMPLE));
 }
 

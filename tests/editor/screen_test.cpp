@@ -4,18 +4,11 @@
 // nothing else.
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "editor_fixture.h"
 
-#include "allegro_fixture.h"
-#include "board_picture.h"
-
-using quibtest::CodeOf;
-using quibtest::SetBoard;
+using namespace quibedtest;
 
 namespace {
-
-using Rows = std::vector<std::string>;   // a board as seen, top row first
-const Rows EMPTY_BOARD(MAP_H, std::string(MAP_W, '.'));
 
 class Screen : public ::testing::Test {
 protected:
