@@ -20,3 +20,43 @@ function(quib_unit_test name program_source)
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# quib_fuzz_target(NAME PROGRAM_SOURCE FUZZ_SOURCE)
+# A libFuzzer target (clang: -fsanitize=fuzzer,address,undefined) built from
+# the program's own source with QUIB_NO_MAIN, into BUILD/fuzz/NAME, and a
+# ctest test (label "fuzz") that runs it for QUIB_FUZZ_SECONDS from the
+# committed seeds in tests/fuzz/corpus/NAME/ (new inputs go to BUILD/fuzz/).
+function(quib_fuzz_target name program_source source)
+  add_executable(${name} ${source})
+  target_compile_definitions(${name} PRIVATE QUIB_NO_MAIN
+    QUIB_PROGRAM_SOURCE="${CMAKE_SOURCE_DIR}/${program_source}")
+  target_include_directories(${name} PRIVATE
+    ${CMAKE_SOURCE_DIR}/tests/support ${CMAKE_SOURCE_DIR}/tests/fuzz)
+  set(sanitizers -fsanitize=fuzzer,address,undefined)
+  target_compile_options(${name} PRIVATE ${sanitizers} -fno-sanitize-recover=undefined
+    -fno-omit-frame-pointer -g)
+  target_link_options(${name} PRIVATE ${sanitizers})
+  target_link_libraries(${name} PRIVATE PkgConfig::ALLEGRO)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  math(EXPR limit "${QUIB_FUZZ_SECONDS} + 120")
+  add_test(NAME ${name}
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/fuzz/run_target.sh $<TARGET_FILE:${name}>
+      ${QUIB_FUZZ_SECONDS} ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus/${name}
+      ${CMAKE_BINARY_DIR}/fuzz/${name}.work)
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT ${limit})
+endfunction()
+
+# quib_benchmark(NAME PROGRAM_SOURCE BENCH_SOURCE...)
+# A Google Benchmark program built from the program's own source with
+# QUIB_NO_MAIN, into BUILD/bench/NAME. Not a test: tools/bench.sh runs it.
+function(quib_benchmark name program_source)
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${ARGN})
+  target_compile_definitions(${name} PRIVATE QUIB_NO_MAIN
+    QUIB_PROGRAM_SOURCE="${CMAKE_SOURCE_DIR}/${program_source}"
+    QUIB_DAT_PATH="${QUIB_DAT}")
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+  target_link_libraries(${name} PRIVATE PkgConfig::ALLEGRO benchmark::benchmark)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  add_dependencies(${name} quib_dat)
+endfunction()
