@@ -75,28 +75,8 @@ void CheckRoundTrip()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
-   static quibfuzz::MemFile file;
-   const char *path = file.Write(bytes, size);
-
-   quibfuzz::FillBoard(Map, (uint32_t)size * 31u + (size ? bytes[size - 1] : 0u));
-   quibfuzz::Board before;
-   std::memcpy(before, Map, sizeof before);
    const int32_t current = Current;
-
-   const char *why = LoadLevelFile(path);
-
-   quibfuzz::Board want;
-   bool accepted = quibfuzz::DocumentedReading(bytes, size, want);
-   if (why) {
-      quibfuzz::CheckReason(why);
-      FUZZ_CHECK(quibfuzz::SameBoard(Map, before), "a refused level file changed the board");
-      FUZZ_CHECK(!accepted, "the editor refused a level file that the rules accept");
-   } else {
-      FUZZ_CHECK(quibfuzz::CodesInRange(Map), "an accepted level file left a code outside 0 to 8");
-      FUZZ_CHECK(accepted, "the editor accepted a level file that the rules refuse");
-      FUZZ_CHECK(quibfuzz::SameBoard(Map, want), "the board is not the one the rules give");
-      CheckRoundTrip();
-   }
+   if (quibfuzz::CheckLevelFileReader(bytes, size, LoadLevelFile)) CheckRoundTrip();
    FUZZ_CHECK(Current == current, "reading a level file changed the selected item");
    return 0;
 }

@@ -129,14 +129,47 @@ inline bool DocumentedReading(const uint8_t *bytes, size_t size, Board &out)
 }
 
 // A reason for a refusal is one short printable line: the game puts it into
-// its one line on stderr, the editor into an alert box line.
+// its one line on stderr, the editor into a line of an alert box, which is at
+// most 80 characters of the 8-pixel font across the 640-pixel screen (the
+// files here have one-character names).
 inline void CheckReason(const char *why)
 {
    FUZZ_CHECK(why[0] != '\0', "a refusal gives an empty reason");
    size_t n = std::strlen(why);
-   FUZZ_CHECK(n < 128, "a refusal's reason is longer than a line");
+   FUZZ_CHECK(n <= 80, "a refusal's reason is longer than a screen line");
    for (size_t k = 0; k < n; k++)
       FUZZ_CHECK(why[k] >= 32 && why[k] < 127, "a refusal's reason holds a byte that is not printable");
+}
+
+// Runs a program's level-file reader, `read` (a path in, nullptr or the
+// reason out), on `bytes` as a file, from a board filled anew, and checks it
+// against the documented rules: an accepted file gives their board, all
+// codes 0 to 8; a refused file is one they refuse, has a one-line reason and
+// leaves the board as it was. Returns whether the file was accepted.
+template <typename Reader>
+bool CheckLevelFileReader(const uint8_t *bytes, size_t size, Reader read)
+{
+   static MemFile file;
+   const char *path = file.Write(bytes, size);
+
+   FillBoard(Map, (uint32_t)size * 31u + (size ? bytes[size - 1] : 0u));
+   Board before;
+   std::memcpy(before, Map, sizeof before);
+
+   const char *why = read(path);
+
+   Board want;
+   bool accepted = DocumentedReading(bytes, size, want);
+   if (why) {
+      CheckReason(why);
+      FUZZ_CHECK(SameBoard(Map, before), "a refused level file changed the board");
+      FUZZ_CHECK(!accepted, "a level file that the rules accept was refused");
+      return false;
+   }
+   FUZZ_CHECK(CodesInRange(Map), "an accepted level file left a code outside 0 to 8");
+   FUZZ_CHECK(accepted, "a level file that the rules refuse was accepted");
+   FUZZ_CHECK(SameBoard(Map, want), "the board is not the one the rules give");
+   return true;
 }
 
 }  // namespace quibfuzz
