@@ -99,13 +99,25 @@ class ScreensTest(harness.E2ETestCase):
         while time.monotonic() < end:
             self.assertTrue(app.screenshot().same(first), "the level-complete screen changed")
 
+    def recorded_solution(self, n):
+        source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data",
+                              "levels", "%02d.txt" % n)
+        with open(source) as fh:
+            for line in fh:
+                if line.startswith("solution:"):
+                    return line.split(":", 1)[1].strip()
+        return ""
+
     def test_builtin_level_complete_then_level_2(self):
         level1 = harness.builtin_level(1, self.build)
         level2 = harness.builtin_level(2, self.build)
         app = self.start("quib")
         app.wait_for(lambda i: self.board(i) == level1 and harness.level_number(i) == 1, 15,
                      "built-in level 1")
-        # Built-in level 1 is "a piece with its target to the right".
+        # Holding the right arrow solves built-in level 1 (its recorded
+        # solution is right moves only).
+        self.assertRegex(self.recorded_solution(1), r"\AR+\Z",
+                         "this test plays built-in level 1 by holding the right arrow")
         img = app.hold("Right", self.is_complete_screen, 10, "the level-complete screen")
         self.check_complete_screen(img, 1, 3)
         self.check_stays(app)
