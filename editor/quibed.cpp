@@ -368,7 +368,10 @@ void UpdateStuff()
 
 void Initialize()
 {
-   allegro_init();
+   // Without a system driver (no X display, say) nothing else of the library works.
+   if (allegro_init() != 0)
+      Fatal("cannot start Allegro: %s",
+            allegro_error[0] ? allegro_error : "no system driver could be started");
    if (const char *why = CheckDatafileLayout(DATAFILE_NAME))
       Fatal("cannot load %s: %s", DATAFILE_NAME, why);
    data = load_datafile(DATAFILE_NAME);
@@ -381,6 +384,9 @@ void Initialize()
    if (set_gfx_mode(GFX_AUTODETECT, 640, 480, 0, 0) != 0)
       Fatal("cannot set the 640 x 480 graphics mode: %s", allegro_error);
    set_palette((RGB *)data[GAME_PAL].dat);
+   // The library's pointer was coloured for its own palette when the mouse was
+   // installed; made again, its white and black are those of the game palette.
+   set_mouse_sprite(NULL);
    for (int32_t i = 0; i < MAP_W; i++)
       for (int32_t j = 0; j < MAP_H; j++)
          Map[i][j] = EMPTY;
