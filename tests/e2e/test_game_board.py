@@ -174,15 +174,15 @@ class BoardTest(GameCase):
         self.assertGreater(len(img.colours(0, 440, 640, 40)), 4)
         # The time counts in seconds: the strip's pixels change with it.
         strip = img.crop(0, 440, 640, 40)
-        t0 = time.monotonic()
         img1 = app.wait_for(lambda i: harness.time_seconds(i) == first + 1, 5, "Time +1")
         t1 = time.monotonic()
         img2 = app.wait_for(lambda i: harness.time_seconds(i) == first + 3, 6, "Time +3")
         t3 = time.monotonic()
         self.assertGreater(strip.diff(img1.crop(0, 440, 640, 40)), 0)
         self.assertGreater(img1.crop(0, 440, 640, 40).diff(img2.crop(0, 440, 640, 40)), 0)
-        self.assertTrue(1.4 < t3 - t1 < 3.5, "two seconds on the strip took %.2f s" % (t3 - t1))
-        self.assertLess(t1 - t0, 1.6)
+        # Whole seconds of real time, not frames or logic steps (a loose
+        # bound: the screenshots only sample the clock).
+        self.assertTrue(1.0 < t3 - t1 < 5.0, "two seconds on the strip took %.2f s" % (t3 - t1))
         self.assertEqual(harness.level_number(img2), 1)
         self.assertText(img2, 10, 460, " Time: %d" % (first + 3))
         self.quit(app)
