@@ -1,0 +1,304 @@
+"""End-to-end: bad files given to the real programs. A damaged quib.dat (cut
+short, or with an object deleted by Allegro's own dat tool), a level file of
+random bytes and a folder named as the level file each stop quib with one
+line on stderr that names the file and the reason, status 1 and no closing
+line; quibed refuses the same datafiles and, given a folder where saving
+fails, shows its alert and loses no file.
+
+    /usr/bin/python3 tests/e2e/test_bad_files.py BUILD_DIR [DatafileTest|LevelFileTest|EditorTest]
+
+The random level file's seed is printed; QUIB_E2E_SEED=N replays it.
+"""
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from harness import WHITE  # noqa: E402
+
+SPACE = b" \t\n\v\f\r"   # what the level readers skip
+
+
+def dat_file(build):
+    with open(os.path.join(build, "quib.dat"), "rb") as fh:
+        return fh.read()
+
+
+def without_object(build, name):
+    """quib.dat with object `name` deleted by Allegro's dat tool, which keeps
+    the others in their order (-n0) and adds no grabber object (-s1)."""
+    dat = shutil.which("dat")
+    if not dat:
+        raise RuntimeError("Allegro's dat tool is not installed (liballegro4-dev has it)")
+    with tempfile.TemporaryDirectory(prefix="quib-dat-") as d:
+        path = os.path.join(d, "quib.dat")
+        with open(path, "wb") as fh:
+            fh.write(dat_file(build))
+        out = subprocess.run([dat, "-n0", "-s1", path, "-d", name], stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, timeout=60)
+        if out.returncode != 0:
+            raise RuntimeError("dat -d %s: %s" % (name, out.stdout.decode(errors="replace")))
+        with open(path, "rb") as fh:
+            smaller = fh.read()
+    if len(smaller) >= len(dat_file(build)):
+        raise RuntimeError("dat -d %s deleted nothing" % name)
+    return smaller
+
+
+class BadFileCase(harness.E2ETestCase):
+
+    def assertStopsWithOneLine(self, res, program, start):
+        """Status 1, nothing on stdout (no closing line), and one line on
+        stderr that begins with `start`, followed by a reason."""
+        self.assertEqual(res.status, 1, res)
+        self.assertEqual(res.stdout, "", res)
+        self.assertEqual(len(res.stderr.splitlines()), 1, res.stderr)
+        self.assertTrue(res.stderr.endswith("\n"), repr(res.stderr))
+        self.assertTrue(res.stderr.startswith(program + ": " + start), res.stderr)
+        self.assertGreater(len(res.stderr.strip()), len(program + ": " + start), res.stderr)
+        return res.stderr.strip()
+
+    def run_stopped(self, program, args=(), files=None, dat=True):
+        app = self.start(program, args, files=files, dat=dat, wait_window=False)
+        return app, app.wait_exit(20)
+
+    def assertUnchanged(self, app, name, content):
+        with open(os.path.join(app.workdir, name), "rb") as fh:
+            self.assertEqual(fh.read(), content, "%s was changed" % name)
+
+
+class DatafileTest(BadFileCase):
+
+    def test_cut_short_datafile(self):
+        whole = dat_file(self.build)
+        # Into the header, into the first object, half way, and its last byte gone.
+        for size, reason in ((0, "not an Allegro datafile"), (10, "cut short"),
+                             (5000, "cut short"), (len(whole) // 2, "cut short"),
+                             (len(whole) - 1, "cut short")):
+            for program in ("quib", "quibed"):
+                with self.subTest(program=program, size=size):
+                    app, res = self.run_stopped(program, files={"quib.dat": whole[:size]},
+                                                dat=False)
+                    line = self.assertStopsWithOneLine(res, program, "cannot load quib.dat: ")
+                    self.assertIn(reason, line)
+                    self.assertUnchanged(app, "quib.dat", whole[:size])
+
+    def test_datafile_with_an_object_deleted(self):
+        # The game needs all 13 objects and 15 levels; the editor needs the
+        # tiles and the game palette only (it starts without the status
+        # picture), so it finds the objects after a deleted one moved up.
+        cases = [
+            ("quib", "STATUS_BMP", "it holds 12 objects, not the 13"),
+            ("quib", "TILE1_BMP", "it holds 12 objects, not the 13"),
+            ("quib", "LEVELS_DAT/LEVEL15", "its level table holds 14 levels, not 15"),
+            ("quib", "LEVELS_DAT/LEVEL01", "its level table holds 14 levels, not 15"),
+            ("quibed", "GAMEPAL_BMP", "object 11 is not a palette"),
+            ("quibed", "TILE3_BMP", "object 7 is not a 40 x 40 tile picture"),
+        ]
+        for program, name, reason in cases:
+            with self.subTest(program=program, deleted=name):
+                damaged = without_object(self.build, name)
+                app, res = self.run_stopped(program, files={"quib.dat": damaged}, dat=False)
+                line = self.assertStopsWithOneLine(res, program, "cannot use quib.dat: ")
+                self.assertIn(reason, line)
+                self.assertUnchanged(app, "quib.dat", damaged)
+
+
+class LevelFileTest(BadFileCase):
+
+    def test_level_file_of_random_bytes(self):
+        seed = int(os.environ.get("QUIB_E2E_SEED", random.randrange(2 ** 32)))
+        print("level file of random bytes: seed %d (QUIB_E2E_SEED=%d replays it)" % (seed, seed),
+              file=sys.stderr)
+        noise = bytes(random.Random(seed).randrange(256) for _ in range(512))
+        # The cell of the first character that is no tile, as the readers count.
+        cell, bad = 0, None
+        for b in noise:
+            if b in SPACE:
+                continue
+            if not ord("a") <= b <= ord("i"):
+                bad = b
+                break
+            cell += 1
+            if cell == 176:
+                break
+        if bad is None:   # 176 tile characters in a row: make the first one bad
+            noise, cell, bad = b"\xff" + noise, 0, 0xFF
+        app, res = self.run_stopped("quib", ["noise.qib"], files={"noise.qib": noise})
+        line = self.assertStopsWithOneLine(res, "quib", "cannot read level file noise.qib: ")
+        shown = "'%c'" % bad if 32 < bad < 127 else "the byte %d" % bad
+        self.assertIn("cell %d holds %s" % (cell, shown), line)
+        self.assertUnchanged(app, "noise.qib", noise)
+        self.assertUnchanged(app, "quib.dat", dat_file(self.build))
+
+    def test_folder_as_level_file(self):
+        app, res = self.run_stopped("quib", ["levels"], files={"levels/one.qib": "b" * 176})
+        line = self.assertStopsWithOneLine(res, "quib", "cannot read level file levels: ")
+        self.assertIn("folder", line)
+        self.assertUnchanged(app, "levels/one.qib", b"b" * 176)
+        self.assertEqual(os.listdir(os.path.join(app.workdir, "levels")), ["one.qib"])
+
+
+# ------------------------------------------------------------------ the editor
+
+KEY_NAMES = {"/": "slash", ".": "period", "-": "minus"}
+
+
+def box_lines(img):
+    """The lines of text inside the one dialog box on an otherwise black
+    screen (the file selector or an alert box), top to bottom."""
+    box = img.bbox(WHITE)
+    if box is None:
+        return []
+    x0, y0, x1, y1 = box
+    inked = [img.count(WHITE, x0 + 2, y, x1 - x0 - 3, 1) > 0 for y in range(y0 + 2, y1 - 1)]
+    lines, y = [], 0
+    while y < len(inked):
+        if not inked[y]:
+            y += 1
+            continue
+        # A line's ink may start a row or two below its character cell, and
+        # the next line may follow right below it.
+        best = None
+        for up in (0, 1, 2):
+            s = img.read_line(y0 + 2 + y - up, WHITE, x0 + 2, x1 - 1)
+            if best is None or s.count("?") < best[0].count("?"):
+                best = (s, up)
+        lines.append(best[0])
+        y += 8 - best[1]
+    return lines
+
+
+# A good level file, the one that an unwritable folder holds and the one the
+# editor loads before a bad one.
+GOOD_ROWS = [
+    "#..............#",
+    ".!.?....^.......",
+    "................",
+    "........v.......",
+    "..<.........>...",
+    "................",
+    "......*.........",
+    "................",
+    "...!.......?....",
+    "................",
+    "!..............#",
+]
+GOOD_LEVEL = harness.level_text(GOOD_ROWS).encode()
+ALERT_TITLES = [["It's all good."], ["The level was not saved."], ["The level was not loaded."]]
+FRAME_HINT = (366, 450, "F2      - Save file")   # in every frame of the editor
+
+
+class EditorTest(BadFileCase):
+
+    def lock(self, folder):
+        """Makes `folder` refuse new files, even to root; skips the test when
+        this machine offers no way to. Undone before the session's clean-up."""
+        if os.geteuid() != 0:
+            os.chmod(folder, 0o555)
+            self.addCleanup(os.chmod, folder, 0o755)
+        else:
+            chattr = shutil.which("chattr")
+            if not chattr:
+                self.skipTest("running as root without chattr: no folder refuses root's writes")
+            out = subprocess.run([chattr, "+i", folder], stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT)
+            if out.returncode != 0:
+                self.skipTest("running as root and chattr +i fails here (%s): no folder refuses "
+                              "root's writes" % out.stdout.decode(errors="replace").strip())
+            self.addCleanup(subprocess.run, [chattr, "-i", folder])
+        probe = os.path.join(folder, "probe")
+        try:
+            open(probe, "w").close()
+        except OSError:
+            return
+        os.unlink(probe)
+        self.skipTest("%s still takes new files" % folder)
+
+    def type_path(self, app, text):
+        for ch in text:
+            app.press(KEY_NAMES.get(ch, ch), hold=0.04)
+
+    def through_selector(self, app, key, title, path):
+        """F2 or F3, the path typed after the folder that the file selector
+        shows, Enter; returns the lines of the alert box that follows."""
+        app.wait_for(lambda img: img.text_at(*FRAME_HINT), 10, "the editor's frame")
+        app.press(key)
+        app.wait_for(lambda img: box_lines(img)[:1] == [title], 10, "the file selector")
+        self.type_path(app, path)
+        app.wait_for(lambda img: any("/" + path in line for line in box_lines(img)), 10,
+                     "the typed path %s" % path)
+        app.press("Return")
+        img = app.wait_for(lambda img: box_lines(img)[:1] in ALERT_TITLES, 10, "the alert box")
+        # The line of the Ok button, in its frame, reads as unknown characters.
+        return [line for line in box_lines(img) if line and "?" not in line]
+
+    def close_alert(self, app):
+        app.press("Return")
+        return app.wait_for(lambda img: img.text_at(*FRAME_HINT), 10, "the frame after the alert")
+
+    def wait_board(self, app, rows, what):
+        """The board shows `rows`; the cells under the editor's pointer,
+        which it draws into its frame, may read as unknown."""
+        def shows(img):
+            seen = self.board(img)
+            unknown = sum(row.count("~") for row in seen)
+            return unknown <= 4 and all(s == r or s == "~" for got, want in zip(seen, rows)
+                                        for s, r in zip(got, want))
+        return app.wait_for(shows, 10, what)
+
+    def assertQuits(self, app):
+        res = app.quit_alt_x(10)
+        self.assertEqual(res.status, 0, res)
+        self.assertEqual(res.stderr, "", res)
+
+    def test_save_into_a_folder_that_refuses_files_keeps_the_old_file(self):
+        app = self.start("quibed", files={"locked/old.qib": GOOD_LEVEL})
+        locked = os.path.join(app.workdir, "locked")
+        self.lock(locked)
+        lines = self.through_selector(app, "F2", "Save file (*.qib)", "locked/old.qib")
+        self.assertEqual(len(lines), 2, lines)
+        self.assertEqual(lines[0], "The level was not saved.", lines)
+        self.assertTrue(lines[1].startswith("Cannot create old.qib: "), lines)
+        self.close_alert(app)
+        # The old file is whole, and nothing was left beside it.
+        self.assertUnchanged(app, "locked/old.qib", GOOD_LEVEL)
+        self.assertEqual(os.listdir(locked), ["old.qib"])
+        self.assertQuits(app)
+
+    def test_save_under_a_file_as_if_it_were_a_folder(self):
+        # No permission stops root; a path through a regular file fails for all.
+        app = self.start("quibed", files={"notes": "not a folder\n"})
+        lines = self.through_selector(app, "F2", "Save file (*.qib)", "notes/new.qib")
+        self.assertEqual(lines, ["The level was not saved.",
+                                 "Cannot create new.qib: Not a directory"])
+        self.close_alert(app)
+        self.assertUnchanged(app, "notes", b"not a folder\n")
+        self.assertEqual(sorted(os.listdir(app.workdir)), ["allegro.cfg", "notes", "quib.dat"])
+        self.assertQuits(app)
+
+    def test_load_of_random_bytes_keeps_the_board(self):
+        seed = int(os.environ.get("QUIB_E2E_SEED", random.randrange(2 ** 32)))
+        print("editor's level file of random bytes: seed %d (QUIB_E2E_SEED=%d replays it)"
+              % (seed, seed), file=sys.stderr)
+        noise = b"\xff" + bytes(random.Random(seed).randrange(256) for _ in range(300))
+        app = self.start("quibed", files={"good.qib": GOOD_LEVEL, "noise.qib": noise})
+        lines = self.through_selector(app, "F3", "Load file (*.qib)", "good.qib")
+        self.assertEqual(lines, ["It's all good.", "All nice and loaded."])
+        self.close_alert(app)
+        self.wait_board(app, GOOD_ROWS, "the good level file's board")
+        lines = self.through_selector(app, "F3", "Load file (*.qib)", "noise.qib")
+        self.assertEqual(lines, ["The level was not loaded.",
+                                 "noise.qib: character 1 is byte 255, not a tile (a to i)"])
+        self.close_alert(app)
+        self.wait_board(app, GOOD_ROWS, "the board as it was before the bad file")
+        self.assertUnchanged(app, "noise.qib", noise)
+        self.assertQuits(app)
+
+
+if __name__ == "__main__":
+    harness.main()
