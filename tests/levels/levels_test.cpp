@@ -11,6 +11,7 @@
 #include <string>
 
 #include "allegro_fixture.h"
+#include "game_board.h"
 #include "solver.h"
 
 namespace qs = quibsolve;
@@ -27,16 +28,6 @@ std::string SourcePath(int n)
    char name[64];
    std::snprintf(name, sizeof name, "%s/data/levels/%02d.txt", QUIB_SOURCE_DIR, n + 1);
    return name;
-}
-
-// The game's board and gravity as the model sees them.
-qs::Board GameBoard()
-{
-   qs::Board b;
-   for (int x = 0; x < MAP_W; x++)
-      for (int y = 0; y < MAP_H; y++) b.at(x, y) = (uint8_t)Map[x][y];
-   b.grav = GravDir;
-   return b;
 }
 
 class LevelsTest : public ::testing::Test {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "allegro_fixture.h"
+#include "game_board.h"
 #include "solver.h"
 
 namespace qs = quibsolve;
@@ -66,22 +67,6 @@ void KeepOpen(qs::Board &b, std::mt19937 &rng)
    }
 }
 
-void ToGame(const qs::Board &b)
-{
-   for (int x = 0; x < MAP_W; x++)
-      for (int y = 0; y < MAP_H; y++) Map[x][y] = b.at(x, y);
-   GravDir = b.grav;
-}
-
-qs::Board FromGame()
-{
-   qs::Board b;
-   for (int x = 0; x < MAP_W; x++)
-      for (int y = 0; y < MAP_H; y++) b.at(x, y) = (uint8_t)Map[x][y];
-   b.grav = GravDir;
-   return b;
-}
-
 // One logic step of the game with the arrow keys open and the keys of
 // `keys` (bit 0 left, 1 right, 2 up, 3 down) held.
 void GameStep(unsigned keys)
@@ -123,14 +108,14 @@ TEST_F(ModelTest, EveryStepOfRandomBoardsMatchesUpdateStuff)
    for (int board = 0; board < 20000; board++) {
       qs::Board model = RandomBoard(rng);
       KeepOpen(model, rng);
-      ToGame(model);
+      SetGameBoard(model);
       int count = 1 + (int)(rng() % 6);
       for (int s = 0; s < count; s++) {
          unsigned keys = rng() % 16;   // every combination, several keys at once included
          qs::Board before = model;
          ASSERT_FALSE(qs::Step(model, keys)) << "a random board was completed";
          GameStep(keys);
-         qs::Board game = FromGame();
+         qs::Board game = GameBoard();
          ASSERT_EQ(qs::Draw(game), qs::Draw(model)) << Where(before, keys, s);
          ASSERT_EQ(game.grav, model.grav) << Where(before, keys, s);
          ASSERT_EQ(game.c, model.c);
@@ -215,7 +200,7 @@ TEST_F(ModelTest, LevelEndsCarryTheMoveOntoTheNextBoardAsTheGameDoes)
       }
       if (!ended) continue;
       // The game's step.
-      ToGame(before);
+      SetGameBoard(before);
       levels = table;
       Level = 0;
       FromFile = false;
@@ -224,7 +209,7 @@ TEST_F(ModelTest, LevelEndsCarryTheMoveOntoTheNextBoardAsTheGameDoes)
       key[KEY_SPACE] = 0;
       levels = saved;
       ASSERT_EQ(Level, level) << Where(before, keys, 0);
-      qs::Board game = FromGame();
+      qs::Board game = GameBoard();
       ASSERT_EQ(qs::Draw(game), qs::Draw(m)) << Where(before, keys, 0) << "next board\n" << qs::Draw(next[level]);
       ASSERT_EQ(game.grav, m.grav) << Where(before, keys, 0);
       ends++;
