@@ -287,14 +287,23 @@ static void Report(const char *why, const char *done, const char *failed)
    text_mode(-1);
 }
 
+// Asks for a level file's path in the file selector, which opens on the
+// current folder. Returns false when the user cancels, and also when the path
+// names no file after its last '/', which Allegro 4.4 hands back as chosen.
+static bool ChooseFile(const char *message, char *filename)
+{
+   clear(screen);
+   show_mouse(NULL);
+   filename[0] = 0;
+   if (!file_select_ex(message, filename, "qib", PATH_SIZE, -1, -1)) return false;
+   return *Named(filename) != 0;
+}
+
 // F2: asks for a file name and saves the board under it.
 void Save()
 {
    char filename[PATH_SIZE];
-   clear(screen);
-   show_mouse(NULL);
-   filename[0] = 0;
-   if (!file_select_ex("Save file (*.qib)", filename, "qib", PATH_SIZE, -1, -1)) return;
+   if (!ChooseFile("Save file (*.qib)", filename)) return;
    Report(SaveLevelFile(filename), "All nice and saved.", "The level was not saved.");
 }
 
@@ -302,10 +311,7 @@ void Save()
 void Load()
 {
    char filename[PATH_SIZE];
-   clear(screen);
-   show_mouse(NULL);
-   filename[0] = 0;
-   if (!file_select_ex("Load file (*.qib)", filename, "qib", PATH_SIZE, -1, -1)) return;
+   if (!ChooseFile("Load file (*.qib)", filename)) return;
    Report(LoadLevelFile(filename), "All nice and loaded.", "The level was not loaded.");
 }
 
