@@ -163,36 +163,45 @@ bool Read32(const unsigned char *p, size_t &pos, size_t end, uint32_t &value)
    return true;
 }
 
+const char DAMAGED[] = "it is cut short or damaged";
+const char PACKED[] = "it is packed, and the game reads only an unpacked quib.dat (dat -c0)";
+
 // Walks a table of datafile objects between `pos` and `end`: every property
-// and every object's data must lie inside, nested tables too.
-bool WalkObjects(const unsigned char *p, size_t &pos, size_t end, int depth)
+// and every object's data must lie inside, nested tables too. Returns
+// nullptr, or what is wrong.
+const char *WalkObjects(const unsigned char *p, size_t &pos, size_t end, int depth)
 {
    uint32_t count, type, size, stored, full;
-   if (depth > 8 || !Read32(p, pos, end, count)) return false;
+   if (depth > 8 || !Read32(p, pos, end, count)) return DAMAGED;
    for (uint32_t n = 0; n < count; n++) {
       for (;;) {
-         if (!Read32(p, pos, end, type)) return false;
+         if (!Read32(p, pos, end, type)) return DAMAGED;
          if (type != (uint32_t)DAT_PROPERTY) break;
          if (!Read32(p, pos, end, size) || !Read32(p, pos, end, size) || size > end - pos)
-            return false;
+            return DAMAGED;
          pos += size;
       }
-      if (!Read32(p, pos, end, stored) || !Read32(p, pos, end, full)) return false;
-      // A negative size marks an object packed on its own: its bytes are opaque.
-      size_t length = (int32_t)stored < 0 ? 0u - (size_t)(int32_t)stored : stored;
-      if (length > end - pos) return false;
+      // Every object type is four printable characters ("BMP ", "DATA"):
+      // Allegro looks the type up in a table whose empty slots it would call.
+      for (int shift = 0; shift < 32; shift += 8)
+         if (((type >> shift) & 0xff) < 0x20 || ((type >> shift) & 0xff) > 0x7e) return DAMAGED;
+      // The size in the file, then the unpacked size, negative for an object
+      // packed on its own. Packed bytes cannot be checked without unpacking
+      // them, and Allegro trusts what it unpacks as it trusts the file.
+      if (!Read32(p, pos, end, stored) || !Read32(p, pos, end, full)) return DAMAGED;
+      if ((int32_t)full < 0) return PACKED;
+      if (stored > end - pos || full != stored) return DAMAGED;
       size_t inner = pos;
-      if (type == (uint32_t)DAT_FILE && (int32_t)stored >= 0 &&
-          !WalkObjects(p, inner, pos + length, depth + 1))
-         return false;
-      pos += length;
+      if (type == (uint32_t)DAT_FILE)
+         if (const char *why = WalkObjects(p, inner, pos + stored, depth + 1)) return why;
+      pos += stored;
    }
-   return true;
+   return nullptr;
 }
 
-// Allegro's datafile reader trusts the sizes in the file and crashes on one
-// that is cut short, so quib.dat's layout is walked before it is loaded.
-// A datafile packed as a whole can only be checked by loading it.
+// Allegro's datafile reader trusts the sizes and types in the file and
+// crashes on one that is cut short or damaged, so quib.dat's layout is
+// walked before it is loaded.
 const char *CheckDatafileLayout(const char *filename)
 {
    static char why[128];
@@ -206,12 +215,11 @@ const char *CheckDatafileLayout(const char *filename)
    size_t pos = 0, end = bytes.size();
    uint32_t magic = 0, kind = 0;
    Read32(p, pos, end, magic);
-   if (magic == (uint32_t)F_PACK_MAGIC) return nullptr;
+   if (magic == (uint32_t)F_PACK_MAGIC) return PACKED;
    if (magic != (uint32_t)F_NOPACK_MAGIC || !Read32(p, pos, end, kind) ||
        kind != (uint32_t)DAT_MAGIC)
       return "it is not an Allegro datafile";
-   if (!WalkObjects(p, pos, end, 0)) return "it is cut short or damaged";
-   return nullptr;
+   return WalkObjects(p, pos, end, 0);
 }
 
 // Checks that quib.dat holds every object the game uses, each of the right
@@ -534,11 +542,11 @@ void Help()
    blit((BITMAP *)data[HELP_BMP].dat, buffer, 0, 0, 0, 0, 640, 220);
    int c1 = 208, c2 = 193, c3 = 10, c4 = 224;
    for (int k = 0; k < HELP_RULES_LINES; k++)
-      textprintf(buffer, font, 20, 250 + 10 * k, c1, HELP_RULES[k]);
+      textprintf(buffer, font, 20, 250 + 10 * k, c1, "%s", HELP_RULES[k]);
    for (int k = 0; k < HELP_KEYS_LINES; k++)
-      textprintf_centre(buffer, font, 320, 350 + 10 * k, c2, HELP_KEYS[k]);
+      textprintf_centre(buffer, font, 320, 350 + 10 * k, c2, "%s", HELP_KEYS[k]);
    for (int k = 0; k < HELP_WARNING_LINES; k++)
-      textprintf_centre(buffer, font, 320, 410 + 10 * k, c3, HELP_WARNING[k]);
+      textprintf_centre(buffer, font, 320, 410 + 10 * k, c3, "%s", HELP_WARNING[k]);
    textprintf_centre(buffer, font, 320, 470, c4, "Press SPACE to Go Back");
    blit(buffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
    fade_in((RGB *)data[HELP_PAL].dat, 10);

@@ -2,7 +2,8 @@
 # Installs, with apt-get, whatever the build and the tests need and this
 # Debian machine lacks. Runs as root, or through sudo.
 set -euo pipefail
-packages=(cmake make g++ clang pkg-config liballegro4-dev googletest libgtest-dev
+# libclang-rt-dev: libFuzzer and the sanitizer runtimes for clang.
+packages=(cmake make g++ clang libclang-rt-dev pkg-config liballegro4-dev googletest libgtest-dev
           libbenchmark-dev xvfb xdotool imagemagick x11-utils python3)
 missing=()
 for p in "${packages[@]}"; do

@@ -9,14 +9,6 @@ cd "$(dirname "$0")/.."
 seconds=${1:-30}
 case $seconds in ''|*[!0-9]*) echo "usage: tools/fuzz.sh [SECONDS]" >&2; exit 2;; esac
 bash tools/deps.sh
-# libFuzzer's runtime ships in Debian's libclang-rt-dev, which clang only
-# recommends.
-if ! dpkg-query -W -f='${Status}' libclang-rt-dev 2>/dev/null | grep -q "install ok installed"; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq libclang-rt-dev >/dev/null
-fi
 bash tools/build.sh build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DQUIB_TESTS=OFF -DQUIB_FUZZ=ON -DQUIB_FUZZ_SECONDS="$seconds"
-ctest --test-dir build-fuzz -L fuzz --output-on-failure -j 3
+ctest --test-dir build-fuzz -L fuzz --output-on-failure -j 4

@@ -10,8 +10,12 @@ mkdir -p "$work/corpus"
 name=$(basename "$target")
 # -max_len: a level text is 176 characters; white space and trailing bytes
 # make real files longer, and 4 KiB leaves room for both.
+# allocator_may_return_null: an absurd size read from a damaged file makes
+# malloc return null, as it does outside the sanitizer, so the reader is
+# tested on what it does with that rather than stopped at the request.
 set +e
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1 \
+LSAN_OPTIONS=suppressions="$(dirname "$0")/lsan.supp" \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   "$target" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$work/" "$work/corpus" "$seeds" >"$work/log" 2>&1

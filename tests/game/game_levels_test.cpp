@@ -281,6 +281,12 @@ TEST_F(GameLevels, DatafileLayoutIsWalkedBeforeAllegroTrustsIt)
       {whole.substr(0, 3), "it is not an Allegro datafile"},
       {"", "it is not an Allegro datafile"},
       {"level text, not a datafile", "it is not an Allegro datafile"},
+      {"slh!" + whole.substr(4), "it is packed, and the game reads only an unpacked quib.dat (dat -c0)"},
+      // One object of type 0, which no loader of Allegro's serves.
+      {std::string("slh.ALL.\0\0\0\1\0\0\0\0\0\0\0\0\0\0\0\0", 24), "it is cut short or damaged"},
+      // One DATA object marked as packed on its own.
+      {std::string("slh.ALL.\0\0\0\1DATA\0\0\0\1\xff\xff\xff\xfe" "a", 25),
+       "it is packed, and the game reads only an unpacked quib.dat (dat -c0)"},
    };
    for (const Case &c : cases) {
       const char *why = CheckDatafileLayout(WriteFile("cut.dat", c.bytes).c_str());

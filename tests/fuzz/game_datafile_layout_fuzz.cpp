@@ -1,0 +1,25 @@
+// Fuzz target: the game's walk of quib.dat's layout, CheckDatafileLayout, on
+// arbitrary bytes. Allegro's own datafile reader trusts every size in the
+// file, so what the walk accepts is then handed to load_datafile: a file the
+// walk lets through must load, or be refused by Allegro, without a crash.
+#include QUIB_PROGRAM_SOURCE
+
+#include "allegro_fixture.h"
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
+{
+   static quibfuzz::MemFile file;
+   quibtest::StartAllegro();
+   const char *path = file.Write(bytes, size);
+   const char *why = CheckDatafileLayout(path);
+   if (why) {
+      FUZZ_CHECK(std::strlen(why) <= 80 && !std::strchr(why, '\n'),
+                 "a refusal's reason is one short line");
+      return 0;
+   }
+   FUZZ_CHECK(size >= 12, "an accepted datafile holds a header and a count");
+   DATAFILE *loaded = load_datafile(path);
+   if (loaded) unload_datafile(loaded);
+   return 0;
+}
