@@ -3,6 +3,7 @@
 // its wait for the key's release, and the mouse rules, as a table. No input
 // driver is installed, so the test sets key[], mouse_x, mouse_y and mouse_b
 // itself, as the drivers would.
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -30,14 +31,18 @@ protected:
 // Lets go of the keys one after another, `ms` milliseconds apart, from
 // another thread, as the keyboard driver does while UpdateStuff waits for a
 // release; `before` runs just before the first. key[] is volatile, as the
-// library shares it with its driver, so the wait reads it afresh.
+// library shares it with its driver, so the wait reads it afresh. `released`
+// counts the keys let go, each counted before its key goes up.
 class Release {
 public:
+   std::atomic<int> released{0};
+
    Release(std::vector<int> keys, int ms, void (*before)() = nullptr)
       : thread([=] {
            for (size_t n = 0; n < keys.size(); n++) {
               std::this_thread::sleep_for(std::chrono::milliseconds(ms));
               if (n == 0 && before) before();
+              released++;
               key[keys[n]] = 0;
            }
         })
@@ -97,14 +102,11 @@ TEST_F(Input, AHeldKeyIsWaitedOutAndMovesTheItemOnce)
 {
    Current = 2;
    key[KEY_CLOSEBRACE] = 1;
-   auto start = std::chrono::steady_clock::now();
-   std::chrono::steady_clock::duration took;
    {
       Release later({KEY_CLOSEBRACE}, 60);
       UpdateStuff();
-      took = std::chrono::steady_clock::now() - start;
+      EXPECT_EQ(later.released, 1) << "UpdateStuff returned while ] was still down";
    }
-   EXPECT_GE(took, std::chrono::milliseconds(60));
    EXPECT_EQ(Current, 3);
 }
 
