@@ -25,8 +25,8 @@ void Fail(const std::string &why)
 
 // ---------------------------------------------------------------- levels
 
-// The readable source of one level: comment lines (#), "key: value" lines,
-// then "board:" and 11 rows of 16 cells, drawn as the board is seen.
+// The readable source of one level: comment lines (#) and "key: value"
+// lines, then "board:" and 11 rows of 16 cells, drawn as the board is seen.
 static const char LEVEL_LEGEND[] = ".#!?*^v<>";   // tile codes 0 to 8
 
 static std::string ConvertLevel(const std::string &path)
@@ -44,7 +44,8 @@ static std::string ConvertLevel(const std::string &path)
          if (line == "board:") inBoard = true;
          continue;
       }
-      if (line.empty() || line[0] == '#') continue;
+      // Inside the board every line is a row: a row may begin with a red block.
+      if (line.empty()) continue;
       if ((int)line.size() != MAP_W)
          Fail(path + ":" + std::to_string(lineNo) + ": a board row has " +
               std::to_string(line.size()) + " cells, not 16");

@@ -231,7 +231,7 @@ inline Level ParseLevel(std::istream &in)
          }
          continue;
       }
-      if (line.empty() || line[0] == '#') continue;
+      if (line.empty()) continue;   // a board row may begin with a red block, '#'
       rows.push_back(line);
    }
    if ((int)rows.size() != H) { lv.error = "board has " + std::to_string(rows.size()) + " rows"; return lv; }
