@@ -85,37 +85,49 @@ static bool Get32(const std::string &bytes, size_t &pos, size_t end, uint32_t &v
    return true;
 }
 
+const char DAMAGED[] = "it is cut short or damaged";
+const char PACKED_OBJECT[] =
+   "it holds an object packed on its own (dat -c1); the editor reads quib.dat unpacked or "
+   "packed as a whole";
+
 // Walks a table of datafile objects from `pos` to `end`: every property and
-// every object's data must lie inside it, and so must those of a nested table.
-static bool WalkObjects(const std::string &bytes, size_t &pos, size_t end, int depth)
+// every object's data must lie inside it, and so must those of a nested
+// table. Returns nullptr, or what is wrong.
+static const char *WalkObjects(const std::string &bytes, size_t &pos, size_t end, int depth)
 {
    uint32_t count, type, size, stored, full;
-   if (depth > 8 || !Get32(bytes, pos, end, count)) return false;
+   if (depth > 8 || !Get32(bytes, pos, end, count)) return DAMAGED;
    for (uint32_t n = 0; n < count; n++) {
       for (;;) {
-         if (!Get32(bytes, pos, end, type)) return false;
+         if (!Get32(bytes, pos, end, type)) return DAMAGED;
          if (type != (uint32_t)DAT_PROPERTY) break;
          if (!Get32(bytes, pos, end, size) || !Get32(bytes, pos, end, size) || size > end - pos)
-            return false;
+            return DAMAGED;
          pos += size;
       }
-      if (!Get32(bytes, pos, end, stored) || !Get32(bytes, pos, end, full)) return false;
-      // A negative size marks an object packed on its own: its bytes are opaque.
-      size_t length = (int32_t)stored < 0 ? 0u - (size_t)(int32_t)stored : stored;
-      if (length > end - pos) return false;
+      // An object type is four printable characters ("BMP ", "DATA"): Allegro
+      // looks it up in a table whose empty slots it would call.
+      for (int shift = 0; shift < 32; shift += 8)
+         if (((type >> shift) & 0xff) < 0x20 || ((type >> shift) & 0xff) > 0x7e) return DAMAGED;
+      // The size in the file and the unpacked size, negative for an object
+      // packed on its own: Allegro trusts what it unpacks as it trusts the
+      // file, and packed bytes cannot be walked without unpacking them.
+      if (!Get32(bytes, pos, end, stored) || !Get32(bytes, pos, end, full)) return DAMAGED;
+      if ((int32_t)full < 0) return PACKED_OBJECT;
+      if (stored > end - pos || full != stored) return DAMAGED;
       size_t inner = pos;
-      if (type == (uint32_t)DAT_FILE && (int32_t)stored >= 0 &&
-          !WalkObjects(bytes, inner, pos + length, depth + 1))
-         return false;
-      pos += length;
+      if (type == (uint32_t)DAT_FILE)
+         if (const char *why = WalkObjects(bytes, inner, pos + stored, depth + 1)) return why;
+      pos += stored;
    }
-   return true;
+   return nullptr;
 }
 
-// Allegro's datafile reader trusts the sizes in the file and crashes on one
-// that is cut short, so the layout is walked before the file is loaded. The
-// library's own packfile reader unpacks a file packed as a whole, so such a
-// file is walked too. Returns nullptr when the layout holds, else why not.
+// Allegro's datafile reader trusts the sizes and types in the file and
+// crashes on one that is cut short or damaged, so the layout is walked before
+// the file is loaded. The library's packfile reader unpacks a file packed as
+// a whole, so such a file is walked as the datafile reader will see it.
+// Returns nullptr when the layout holds, else why not.
 const char *CheckDatafileLayout(const char *filename)
 {
    static char why[128];
@@ -137,8 +149,7 @@ const char *CheckDatafileLayout(const char *filename)
    uint32_t magic;
    if (!Get32(bytes, pos, bytes.size(), magic) || magic != (uint32_t)DAT_MAGIC)
       return "it is not an Allegro datafile";
-   if (!WalkObjects(bytes, pos, bytes.size(), 0)) return "it is cut short or damaged";
-   return nullptr;
+   return WalkObjects(bytes, pos, bytes.size(), 0);
 }
 
 // Returns nullptr when `dat` holds what the editor draws with (the tile

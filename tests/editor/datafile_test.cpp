@@ -73,6 +73,47 @@ TEST_F(Datafile, AFileThatIsNoDatafileIsRefused)
    }
 }
 
+// A datafile of one object, laid out by hand: the two magic numbers, the
+// object count, then the object's type, its two sizes and its bytes.
+std::string Big32(uint32_t v)
+{
+   return {(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v};
+}
+
+std::string OneObject(const std::string &type, uint32_t stored, uint32_t full,
+                      const std::string &body)
+{
+   return Big32(F_NOPACK_MAGIC) + Big32(DAT_MAGIC) + Big32(1) + type + Big32(stored) +
+          Big32(full) + body;
+}
+
+TEST_F(Datafile, EachObjectMustHaveAPrintableTypeAndItsOwnBytes)
+{
+   struct {
+      const char *what;
+      std::string bytes;
+      const char *why;
+   } cases[] = {
+      {"a whole object", OneObject("DATA", 4, 4, "abcd"), nullptr},
+      {"a type that is no text", OneObject(std::string("D\0TA", 4), 4, 4, "abcd"),
+       "it is cut short or damaged"},
+      {"a type with a byte above 126", OneObject("DAT\x80", 4, 4, "abcd"),
+       "it is cut short or damaged"},
+      {"sizes that differ", OneObject("DATA", 4, 8, "abcd"), "it is cut short or damaged"},
+      {"a size past the end", OneObject("DATA", 5, 5, "abcd"), "it is cut short or damaged"},
+      {"an object packed on its own", OneObject("DATA", 4, (uint32_t)-8, "abcd"),
+       PACKED_OBJECT},
+   };
+   for (const auto &c : cases) {
+      WriteFile(Path("one.dat"), c.bytes);
+      const char *why = CheckDatafileLayout(Path("one.dat").c_str());
+      if (c.why)
+         EXPECT_STREQ(why, c.why) << c.what;
+      else
+         EXPECT_EQ(why, nullptr) << c.what;
+   }
+}
+
 TEST_F(Datafile, AMissingFileGivesTheReason)
 {
    EXPECT_STREQ(CheckDatafileLayout(Path("none.dat").c_str()), "No such file or directory");
