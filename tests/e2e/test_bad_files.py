@@ -148,10 +148,36 @@ class LevelFileTest(BadFileCase):
 KEY_NAMES = {"/": "slash", ".": "period", "-": "minus"}
 
 
+def longest_white_run(img, y):
+    """(start, end) of the longest run of white pixels in row y, or None."""
+    best, start = None, None
+    for x in range(img.width + 1):
+        white = x < img.width and img.count(WHITE, x, y, 1, 1) > 0
+        if white and start is None:
+            start = x
+        elif not white and start is not None:
+            if best is None or x - 1 - start > best[1] - best[0]:
+                best = (start, x - 1)
+            start = None
+    return best
+
+
+def dialog_frame(img, least=100):
+    """The dialog box's frame (x0, y0, x1, y1): the rows that hold a white
+    run of at least `least` pixels are its top and bottom edges. The mouse
+    pointer, white too, is far narrower, so it never counts as a frame."""
+    rows = [y for y in range(img.height) if img.count(WHITE, 0, y, img.width, 1) >= least]
+    rows = [y for y in rows if (lambda r: r and r[1] - r[0] + 1 >= least)(longest_white_run(img, y))]
+    if not rows:
+        return None
+    x0, x1 = longest_white_run(img, rows[0])
+    return (x0, rows[0], x1, rows[-1])
+
+
 def box_lines(img):
     """The lines of text inside the one dialog box on an otherwise black
     screen (the file selector or an alert box), top to bottom."""
-    box = img.bbox(WHITE)
+    box = dialog_frame(img)
     if box is None:
         return []
     x0, y0, x1, y1 = box
