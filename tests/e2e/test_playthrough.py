@@ -29,11 +29,15 @@ XDO_KEYS = {"L": "Left", "R": "Right", "U": "Up", "D": "Down"}
 BLOCKING_GRAV = {"L": 3, "R": 2, "U": 1, "D": 0}   # no left while RIGHT, ...
 STEP = {"L": (-1, 0), "R": (1, 0), "U": (0, -1), "D": (0, 1)}
 GRAV_NAMES = ["UP", "DOWN", "LEFT", "RIGHT"]
-HOLD = 0.08          # seconds an arrow key is held: longer than one 70 ms gate period
+# An arrow key is held for 40 ms, in one xdotool call so that no process
+# start lengthens it. The arrow gate opens 60 or 80 ms apart, so such a tap
+# makes one move or none, never two: a plan of single steps is kept to.
+TAP = 0.04
 MAX_PRESSES = 500    # presses on one level before the test gives up
 SETTLE = 0.25        # seconds a board must stay the same to count as the result of a press
 PRESS_TIMEOUT = 3    # seconds to wait for a press to show
 SCREEN_TIMEOUT = 15  # seconds to wait for a screen
+IDLE_PRESSES = 6     # presses that move nothing before the level is restarted
 
 
 # ------------------------------------------------------------------ the rules, as the solver has them
@@ -109,17 +113,15 @@ def outcomes(state, move, most=4):
 
 
 def fixpoint(state, options):
-    """When the screen cannot tell the outcomes apart (a move that turns the
-    gravity and moves nothing looks like no move), the number of moves after
-    which more of them change nothing, or None."""
-    seq = [state] + [s for s, _ in options]
-    looks = {}
-    ambiguous = False
-    for s in seq:
-        other = looks.setdefault(tuple(s.rows()), s)
-        ambiguous = ambiguous or other.grav != s.grav
-    if not ambiguous or any(r is not None for _, r in options):
+    """A tap makes one move or none, so the screen has to tell the board
+    before a move from the board after it; it cannot when the move only
+    turns the gravity. For such a move: the number of moves after which more
+    of them change nothing (the key is then held over that many gate
+    openings), or None."""
+    first, rank = options[0]
+    if rank is not None or first.rows() != state.rows() or first.grav == state.grav:
         return None
+    seq = [state] + [s for s, _ in options]
     for k in range(1, len(seq) - 1):
         if seq[k].key() == seq[k + 1].key():
             return k
@@ -173,7 +175,12 @@ class PlayThroughTest(harness.E2ETestCase):
         """Watches the screen after a press: ("done", moves, rank) when the
         level-complete screen came, ("moved", moves, state) when the board
         settled on an outcome of the model, ("none",) when nothing moved."""
-        boards = {tuple(s.rows()): (i + 1, s) for i, (s, r) in enumerate(options) if r is None}
+        # Where two outcomes look alike, the one of fewer moves is taken: a
+        # tap makes one move at most, more only when the machine lags.
+        boards = {}
+        for i, (s, r) in enumerate(options):
+            if r is None:
+                boards.setdefault(tuple(s.rows()), (i + 1, s))
         completing = [(i + 1, r) for i, (s, r) in enumerate(options) if r is not None]
         banner = "LEVEL %d COMPLETE" % n
         deadline = time.monotonic() + PRESS_TIMEOUT
@@ -202,7 +209,7 @@ class PlayThroughTest(harness.E2ETestCase):
         the completing move, its scan rank and the counts of presses, moves
         and re-plans."""
         plan = self.plan(state)
-        presses = moves = replans = 0
+        presses = moves = replans = idle = 0
         while True:
             self.assertLess(presses, MAX_PRESSES, "level %d: no end in sight" % n)
             if os.environ.get("QUIB_TRACE"):
@@ -232,13 +239,21 @@ class PlayThroughTest(harness.E2ETestCase):
                 plan = plan[1:] if k == 1 else self.plan(state)
                 replans += k != 1
                 continue
-            app.press(XDO_KEYS[move], hold=HOLD)
+            app._x("keydown", XDO_KEYS[move], "sleep", TAP, "keyup", XDO_KEYS[move])
             presses += 1
             seen = self.after_press(app, n, state, options)
             if seen[0] == "done":
                 return move, seen[2], presses, moves + seen[1], replans
             if seen[0] == "none":
-                continue   # the press fell between two gate openings: press again
+                # The press fell between two gate openings: press again. A
+                # move that shows nothing many times over means the gravity
+                # is not what the model holds (a press whose last move only
+                # turned it looks like one that did not): start afresh.
+                idle += 1
+                if idle >= IDLE_PRESSES:
+                    plan, idle = "", 0
+                continue
+            idle = 0
             _, made, state = seen
             moves += made
             if made == 1:
@@ -266,11 +281,22 @@ class PlayThroughTest(harness.E2ETestCase):
             if n < LEVEL_COUNT:
                 state = State.from_rows(harness.builtin_level(n + 1, self.build))
                 state.scan(move, rank + 1)
-            app.press("space")
-        # After the last level the no-more-levels screen ("No more levels.
-        # Poo on you.") waits for SPACE, and the SPACE that left the last
-        # level-complete screen is still down when it looks: it ends at once
-        # and the game quits with its closing line.
+                app.press("space")
+        # After the last level comes the no-more-levels screen. The SPACE
+        # that leaves the last level-complete screen is still down when that
+        # screen first looks, so it ends at once and the game sets Quit; a
+        # player who holds R meanwhile restarts "the level" in the logic
+        # steps still due, which shows the screen again, and now it waits.
+        # SPACE is held for 20 ms only, in one xdotool call, so that it is up
+        # again well before the new board's slide (97 passes of at least a
+        # millisecond each) is over.
+        app.key_down("r")
+        app._x("keydown", "space", "sleep", "0.02", "keyup", "space")
+        app.wait_for(lambda img: img.read_line(236) == "No more levels.  Poo on you."
+                     and img.read_line(244) == "Press SPACE to Exit",
+                     SCREEN_TIMEOUT, "the no-more-levels screen")
+        app.key_up("r")
+        app.press("space")
         res = app.wait_exit(SCREEN_TIMEOUT)
         self.assertEqual(res.status, 0)
         self.assertRegex(res.stdout, r"^The End\.  Total time wasted this session: \d+:\d\d$")
