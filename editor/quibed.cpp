@@ -90,6 +90,21 @@ const char PACKED_OBJECT[] =
    "it holds an object packed on its own (dat -c1); the editor reads quib.dat unpacked or "
    "packed as a whole";
 
+const char FOREIGN[] = "it holds a kind of object that quib.dat never holds";
+
+// A bitmap object is its depth, width and height (16 bits each), then its
+// pixels, which must fill the object exactly: Allegro's reader trusts the
+// three numbers and fails badly on a picture that is not all there.
+static bool WholeBitmap(const std::string &bytes, size_t pos, size_t size)
+{
+   if (size < 6) return false;
+   const unsigned char *p = (const unsigned char *)bytes.data() + pos;
+   int bits = (int16_t)(p[0] << 8 | p[1]);
+   size_t w = p[2] << 8 | p[3], h = p[4] << 8 | p[5];
+   size_t bpp = bits == 8 ? 1 : bits == 15 || bits == 16 ? 2 : bits == 24 ? 3 : bits == 32 ? 4 : 0;
+   return bpp && w && h && size == 6 + w * h * bpp;
+}
+
 // Walks a table of datafile objects from `pos` to `end`: every property and
 // every object's data must lie inside it, and so must those of a nested
 // table. Returns nullptr, or what is wrong.
@@ -105,16 +120,19 @@ static const char *WalkObjects(const std::string &bytes, size_t &pos, size_t end
             return DAMAGED;
          pos += size;
       }
-      // An object type is four printable characters ("BMP ", "DATA"): Allegro
-      // looks it up in a table whose empty slots it would call.
-      for (int shift = 0; shift < 32; shift += 8)
-         if (((type >> shift) & 0xff) < 0x20 || ((type >> shift) & 0xff) > 0x7e) return DAMAGED;
+      // Only the kinds of object quib.dat holds: Allegro looks a type up in a
+      // table whose empty slots it would call, and its other loaders trust
+      // their contents as much.
+      if (type != (uint32_t)DAT_BITMAP && type != (uint32_t)DAT_PALETTE &&
+          type != (uint32_t)DAT_DATA && type != (uint32_t)DAT_FILE)
+         return FOREIGN;
       // The size in the file and the unpacked size, negative for an object
       // packed on its own: Allegro trusts what it unpacks as it trusts the
       // file, and packed bytes cannot be walked without unpacking them.
       if (!Get32(bytes, pos, end, stored) || !Get32(bytes, pos, end, full)) return DAMAGED;
       if ((int32_t)full < 0) return PACKED_OBJECT;
       if (stored > end - pos || full != stored) return DAMAGED;
+      if (type == (uint32_t)DAT_BITMAP && !WholeBitmap(bytes, pos, stored)) return DAMAGED;
       size_t inner = pos;
       if (type == (uint32_t)DAT_FILE)
          if (const char *why = WalkObjects(bytes, inner, pos + stored, depth + 1)) return why;

@@ -165,6 +165,19 @@ bool Read32(const unsigned char *p, size_t &pos, size_t end, uint32_t &value)
 
 const char DAMAGED[] = "it is cut short or damaged";
 const char PACKED[] = "it is packed, and the game reads only an unpacked quib.dat (dat -c0)";
+const char FOREIGN[] = "it holds a kind of object that the game never uses";
+
+// A bitmap object is its depth, width and height (16 bits each), then its
+// pixels, which must fill the object exactly: Allegro's reader trusts the
+// three numbers and fails badly on a picture that is not all there.
+bool WholeBitmap(const unsigned char *p, size_t size)
+{
+   if (size < 6) return false;
+   int bits = (int16_t)(p[0] << 8 | p[1]);
+   size_t w = p[2] << 8 | p[3], h = p[4] << 8 | p[5];
+   size_t bytes = bits == 8 ? 1 : bits == 15 || bits == 16 ? 2 : bits == 24 ? 3 : bits == 32 ? 4 : 0;
+   return bytes && w && h && size == 6 + w * h * bytes;
+}
 
 // Walks a table of datafile objects between `pos` and `end`: every property
 // and every object's data must lie inside, nested tables too. Returns
@@ -181,16 +194,19 @@ const char *WalkObjects(const unsigned char *p, size_t &pos, size_t end, int dep
             return DAMAGED;
          pos += size;
       }
-      // Every object type is four printable characters ("BMP ", "DATA"):
-      // Allegro looks the type up in a table whose empty slots it would call.
-      for (int shift = 0; shift < 32; shift += 8)
-         if (((type >> shift) & 0xff) < 0x20 || ((type >> shift) & 0xff) > 0x7e) return DAMAGED;
+      // Only the kinds of object the game uses: Allegro looks a type up in a
+      // table whose empty slots it would call, and its other loaders trust
+      // their contents as much.
+      if (type != (uint32_t)DAT_BITMAP && type != (uint32_t)DAT_PALETTE &&
+          type != (uint32_t)DAT_DATA && type != (uint32_t)DAT_FILE)
+         return FOREIGN;
       // The size in the file, then the unpacked size, negative for an object
       // packed on its own. Packed bytes cannot be checked without unpacking
       // them, and Allegro trusts what it unpacks as it trusts the file.
       if (!Read32(p, pos, end, stored) || !Read32(p, pos, end, full)) return DAMAGED;
       if ((int32_t)full < 0) return PACKED;
       if (stored > end - pos || full != stored) return DAMAGED;
+      if (type == (uint32_t)DAT_BITMAP && !WholeBitmap(p + pos, stored)) return DAMAGED;
       size_t inner = pos;
       if (type == (uint32_t)DAT_FILE)
          if (const char *why = WalkObjects(p, inner, pos + stored, depth + 1)) return why;

@@ -87,7 +87,7 @@ std::string OneObject(const std::string &type, uint32_t stored, uint32_t full,
           Big32(full) + body;
 }
 
-TEST_F(Datafile, EachObjectMustHaveAPrintableTypeAndItsOwnBytes)
+TEST_F(Datafile, EachObjectMustBeOfAKnownKindWithItsOwnBytes)
 {
    struct {
       const char *what;
@@ -95,9 +95,14 @@ TEST_F(Datafile, EachObjectMustHaveAPrintableTypeAndItsOwnBytes)
       const char *why;
    } cases[] = {
       {"a whole object", OneObject("DATA", 4, 4, "abcd"), nullptr},
-      {"a type that is no text", OneObject(std::string("D\0TA", 4), 4, 4, "abcd"),
+      {"a type that is no text", OneObject(std::string("D\0TA", 4), 4, 4, "abcd"), FOREIGN},
+      {"a type with a byte above 126", OneObject("DAT\x80", 4, 4, "abcd"), FOREIGN},
+      {"a kind quib.dat never holds", OneObject("FONT", 4, 4, "abcd"), FOREIGN},
+      {"a whole 2 x 2 picture", OneObject("BMP ", 10, 10, std::string("\0\x08\0\x02\0\x02", 6) + "abcd"),
+       nullptr},
+      {"a picture short of a pixel", OneObject("BMP ", 9, 9, std::string("\0\x08\0\x02\0\x02", 6) + "abc"),
        "it is cut short or damaged"},
-      {"a type with a byte above 126", OneObject("DAT\x80", 4, 4, "abcd"),
+      {"a picture of no depth", OneObject("BMP ", 10, 10, std::string("\0\x07\0\x02\0\x02", 6) + "abcd"),
        "it is cut short or damaged"},
       {"sizes that differ", OneObject("DATA", 4, 8, "abcd"), "it is cut short or damaged"},
       {"a size past the end", OneObject("DATA", 5, 5, "abcd"), "it is cut short or damaged"},

@@ -283,7 +283,11 @@ TEST_F(GameLevels, DatafileLayoutIsWalkedBeforeAllegroTrustsIt)
       {"level text, not a datafile", "it is not an Allegro datafile"},
       {"slh!" + whole.substr(4), "it is packed, and the game reads only an unpacked quib.dat (dat -c0)"},
       // One object of type 0, which no loader of Allegro's serves.
-      {std::string("slh.ALL.\0\0\0\1\0\0\0\0\0\0\0\0\0\0\0\0", 24), "it is cut short or damaged"},
+      {std::string("slh.ALL.\0\0\0\1\0\0\0\0\0\0\0\0\0\0\0\0", 24),
+       "it holds a kind of object that the game never uses"},
+      // A 2 x 2 picture of 8 bits with one pixel missing.
+      {std::string("slh.ALL.\0\0\0\1BMP \0\0\0\x09\0\0\0\x09\0\x08\0\x02\0\x02" "abc", 33),
+       "it is cut short or damaged"},
       // One DATA object marked as packed on its own.
       {std::string("slh.ALL.\0\0\0\1DATA\0\0\0\1\xff\xff\xff\xfe" "a", 25),
        "it is packed, and the game reads only an unpacked quib.dat (dat -c0)"},
