@@ -11,4 +11,4 @@ case $seconds in ''|*[!0-9]*) echo "usage: tools/fuzz.sh [SECONDS]" >&2; exit 2;
 bash tools/deps.sh
 bash tools/build.sh build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DQUIB_TESTS=OFF -DQUIB_FUZZ=ON -DQUIB_FUZZ_SECONDS="$seconds"
-ctest --test-dir build-fuzz -L fuzz --output-on-failure -j 4
+ctest --test-dir build-fuzz -L fuzz --output-on-failure -j 5
