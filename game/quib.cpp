@@ -295,6 +295,8 @@ const char *CheckDatafile(DATAFILE *file)
    return nullptr;
 }
 
+// ================================================================ level loading and sequence
+
 // Fills the board from a level text in memory, taken raw: character
 // i * 11 + j is cell (i, j). Built-in texts are checked at start-up.
 void Load(char *level)
