@@ -11,7 +11,7 @@
 #include <map>
 #include <unistd.h>
 
-#include "allegro_fixture.h"
+#include "game_data.h"
 
 namespace {
 
@@ -20,19 +20,10 @@ namespace {
 // quib.dat loaded into the game's globals, once, and a frame buffer.
 void LoadGameData()
 {
-   if (data) return;
-   quibtest::StartAllegro();
-   if (const char *why = CheckDatafileLayout(QUIB_DAT_PATH)) {
-      std::fprintf(stderr, "game_bench: %s: %s\n", QUIB_DAT_PATH, why);
+   if (const char *why = quibtest::LoadGameData()) {
+      std::fprintf(stderr, "game_bench: cannot use %s: %s\n", QUIB_DAT_PATH, why);
       std::exit(1);
    }
-   data = load_datafile(QUIB_DAT_PATH);
-   if (!data || CheckDatafile(data)) {
-      std::fprintf(stderr, "game_bench: cannot use %s\n", QUIB_DAT_PATH);
-      std::exit(1);
-   }
-   levels = (DATAFILE *)data[LEVELS_DAT].dat;
-   buffer = create_bitmap(640, 480);
 }
 
 // Every cell holds a tile, the eight pictures in turn: the most a frame draws.

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "allegro_fixture.h"
+#include "game_data.h"
 #include "game_board.h"
 #include "solver.h"
 
@@ -34,11 +34,8 @@ class LevelsTest : public ::testing::Test {
 protected:
    static void SetUpTestSuite()
    {
-      quibtest::StartAllegro();
-      if (!data) data = load_datafile(QUIB_DAT_PATH);
-      ASSERT_NE(data, nullptr) << QUIB_DAT_PATH;
-      levels = (DATAFILE *)data[LEVELS_DAT].dat;
-      if (!buffer) buffer = create_bitmap(640, 480);
+      const char *why = quibtest::LoadGameData();
+      ASSERT_EQ(why, nullptr) << QUIB_DAT_PATH << ": " << why;
       for (int n = 0; n < LEVEL_COUNT; n++) {
          source[n] = qs::ReadLevel(SourcePath(n));
          shipped[n] = qs::FromLevelText((const char *)levels[n].dat);

@@ -12,7 +12,7 @@
 #include <random>
 #include <string>
 
-#include "allegro_fixture.h"
+#include "game_data.h"
 #include "game_board.h"
 #include "solver.h"
 
@@ -148,9 +148,8 @@ TEST_F(ModelTest, ScanOrdersAreThoseOfThePart)
 TEST_F(ModelTest, LevelEndsCarryTheMoveOntoTheNextBoardAsTheGameDoes)
 {
    std::mt19937 rng(Seed() + 1);
-   if (!data) data = load_datafile(QUIB_DAT_PATH);
-   ASSERT_NE(data, nullptr) << QUIB_DAT_PATH;
-   if (!buffer) buffer = create_bitmap(640, 480);
+   const char *why = quibtest::LoadGameData();
+   ASSERT_EQ(why, nullptr) << QUIB_DAT_PATH << ": " << why;
    DATAFILE *saved = levels;
    static char texts[LEVEL_COUNT][qs::CELLS + 1];
    static DATAFILE table[LEVEL_COUNT + 1];

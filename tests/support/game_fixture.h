@@ -6,29 +6,17 @@
 
 #include <gtest/gtest.h>
 
-#include "allegro_fixture.h"
 #include "board_picture.h"
+#include "game_data.h"
 
 namespace quibtest {
-
-inline DATAFILE *GameData()
-{
-   static DATAFILE *loaded = nullptr;
-   if (!loaded) {
-      StartAllegro();
-      loaded = load_datafile(QUIB_DAT_PATH);
-   }
-   return loaded;
-}
 
 class GameTest : public ::testing::Test {
 protected:
    void SetUp() override
    {
-      data = GameData();
-      ASSERT_NE(data, nullptr) << "cannot load " << QUIB_DAT_PATH;
-      levels = (DATAFILE *)data[LEVELS_DAT].dat;
-      if (!buffer) buffer = create_bitmap(640, 480);
+      const char *why = LoadGameData();
+      ASSERT_EQ(why, nullptr) << "cannot use " << QUIB_DAT_PATH << ": " << why;
       clear(buffer);
       clear(screen);
       std::memset((void *)key, 0, KEY_MAX);
