@@ -5,6 +5,7 @@
 #include <allegro.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +14,9 @@
 #include <iterator>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // ================================================================ constants
 
@@ -118,6 +121,72 @@ void TotalTimeUpdate()
    }
 }
 void TotalTimeUpdate_end() {}
+
+// ================================================================ files (the same text in both programs)
+// Both programs open files that a user names or replaces: quib.dat, level
+// files. Such a name may stand for a folder, a FIFO or a device, where a
+// read blocks for ever or never ends, so every file is looked at before it
+// is opened, and again once it is open, in case it was replaced in between.
+
+// Why the file that `info` describes is not a regular file, or nullptr.
+const char *NotAFile(const struct stat &info)
+{
+   if (S_ISREG(info.st_mode)) return nullptr;
+   if (S_ISDIR(info.st_mode)) return "it is a folder, not a file";
+   if (S_ISFIFO(info.st_mode)) return "it is a FIFO, not a file";
+   if (S_ISSOCK(info.st_mode)) return "it is a socket, not a file";
+   if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "it is a device, not a file";
+   return "it is not a regular file";
+}
+
+// Opens `filename` (a link is followed) with the open(2) `flags`, only if it
+// is a regular file. Returns the descriptor, or -1 with the reason in `why`.
+// O_NONBLOCK keeps a FIFO put in its place from holding the open; a regular
+// file ignores it, and it is cleared again before the file is used.
+int OpenRegularFile(const char *filename, int flags, const char *&why)
+{
+   struct stat info;
+   if (stat(filename, &info) != 0) {
+      why = std::strerror(errno);
+      return -1;
+   }
+   if ((why = NotAFile(info))) return -1;
+   int fd = open(filename, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+   if (fd < 0) {
+      why = std::strerror(errno);
+      return -1;
+   }
+   if (fstat(fd, &info) != 0 || (why = NotAFile(info)) ||
+       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+      if (!why) why = std::strerror(errno);
+      close(fd);
+      return -1;
+   }
+   return fd;
+}
+
+// `name` made fit for one line of a message: each control character shown
+// as an escape (\n, \t, \r or \xNN), every other byte as it is.
+std::string Printable(const std::string &name)
+{
+   std::string shown;
+   for (unsigned char ch : name) {
+      if (ch >= 32 && ch != 127) {
+         shown += (char)ch;
+      } else if (ch == '\n') {
+         shown += "\\n";
+      } else if (ch == '\t') {
+         shown += "\\t";
+      } else if (ch == '\r') {
+         shown += "\\r";
+      } else {
+         char hex[8];
+         std::snprintf(hex, sizeof hex, "\\x%02x", ch);
+         shown += hex;
+      }
+   }
+   return shown;
+}
 
 // ================================================================ failure
 
