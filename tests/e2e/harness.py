@@ -47,14 +47,15 @@ E2ETestCase (a unittest.TestCase)
                       stopped with every program in cleanup)
   self.build          the build folder (absolute path)
   self.start(program, args=(), files=None, dat=True, config=True,
-             wait_window=True, timeout=20) -> App      (= session.start)
+             wait_window=True, timeout=20, folder="work", prepare=None)
+             -> App                                     (= session.start)
   self.board(img) / self.cell_code(img, x, y)          (see Tiles below)
   self.assertText(img, x, y, text, colour=WHITE, centre=False)
 
 Session(build_dir, name="")     context manager (open() ... close()): the X server
   .display            the X display, e.g. ":3"
   .start(program, args=(), files=None, dat=True, config=True, env=None,
-         wait_window=True, timeout=20) -> App
+         wait_window=True, timeout=20, folder="work", prepare=None) -> App
       program: "quib", "quibed" (taken from the build folder) or a path.
       Runs it in a fresh temporary working directory holding, unless told
       otherwise, a copy of quib.dat (dat=False leaves it out) and an
@@ -64,6 +65,10 @@ Session(build_dir, name="")     context manager (open() ... close()): the X serv
       wait_window=True waits (up to timeout) for the program's window, puts
       the pointer in its middle and gives it the focus; set it False for a
       program that is expected to stop before it opens a window.
+      folder: the working directory's path below the run's own folder, e.g.
+      "a/deep/folder" (default "work"); prepare(workdir), if given, is
+      called once the files are in place, before the program starts (to
+      make links, FIFOs, locked folders ...).
 
 App (one running program)
   .proc, .workdir, .window (X window id as a string, None before found)
@@ -925,12 +930,12 @@ class Session:
         return d
 
     def start(self, program, args=(), files=None, dat=True, config=True, env=None,
-              wait_window=True, timeout=20):
+              wait_window=True, timeout=20, folder="work", prepare=None):
         """Starts a program on this X server: see the module docstring."""
         n = len(self.apps) + 1
         label = "%s%d" % (os.path.basename(program), n)
         base = os.path.join(self.tmp, "run%d" % n)
-        workdir = os.path.join(base, "work")
+        workdir = os.path.join(base, folder)
         os.makedirs(workdir)
         if dat:
             shutil.copy(os.path.join(self.build, "quib.dat"), workdir)
@@ -942,6 +947,8 @@ class Session:
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "wb") as fh:
                 fh.write(content.encode() if isinstance(content, str) else content)
+        if prepare:
+            prepare(workdir)
         exe = program if os.sep in program else os.path.join(self.build, program)
         penv = dict(self.xenv, ALLEGRO=workdir, HOME=workdir)
         if env:
