@@ -2,8 +2,12 @@
 // sequence, datafile check, clock counters and closing line.
 #include QUIB_PROGRAM_SOURCE
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <fstream>
+#include <iterator>
+#include <thread>
 #include <unistd.h>
 
 #include "game_fixture.h"
@@ -22,6 +26,17 @@ std::string TempDir()
    }
    return dir;
 }
+
+// What PrintClosingLine writes on the console.
+std::string ClosingLine()
+{
+   ::testing::internal::CaptureStdout();
+   PrintClosingLine();
+   std::fflush(stdout);
+   return ::testing::internal::GetCapturedStdout();
+}
+
+const char CLOSING[] = "The End.  Total time wasted this session: ";
 
 std::string WriteFile(const std::string &name, const std::string &bytes)
 {
@@ -151,14 +166,21 @@ TEST_F(GameLevels, UnreadableLevelFileEndsTheGameWithOneLine)
 
 TEST_F(GameLevels, BuiltInTextIsTakenByteForByte)
 {
+   // White space where a level file's reader would skip it, and valid tile
+   // letters after the 176th byte: a reader that skipped a byte would shift
+   // every later cell by one and take the first letter after the level.
    std::string text = LevelText(SOME_BOARD);
-   text[1] = ' ';   // a blank is a cell of its own, not skipped
-   text += "junk after the level";
+   const int blanks[] = {1, 60, 174};
+   text[1] = ' ';
+   text[60] = '\n';
+   text[174] = '\t';
+   text += "ihgfedcb";
+   SetBoard({"!!!!!!!!!!!!!!!!", "????????????????"});
    Load(&text[0]);
-   EXPECT_EQ(Map[0][0], text[0] - 'a');
-   EXPECT_EQ(Map[0][1], ' ' - 'a');
-   EXPECT_EQ(Map[0][2], text[2] - 'a');
-   EXPECT_EQ(Map[15][10], text[175] - 'a');
+   for (int k = 0; k < MAP_CELLS; k++) {
+      if (std::find(std::begin(blanks), std::end(blanks), k) != std::end(blanks)) continue;
+      EXPECT_EQ(Map[k / MAP_H][k % MAP_H], text[k] - 'a') << "cell " << k;
+   }
 }
 
 TEST_F(GameLevels, NewLevelWalksTheBuiltInLevelsThenEndsTheRun)
@@ -316,15 +338,49 @@ TEST_F(GameLevels, RunTimeRollsOverAtSixtySeconds)
       EXPECT_EQ(TotalTimeMin, c.wantMin);
       EXPECT_EQ(TotalTimeSec, c.wantSec);
    }
-   // A minute of calls from zero: one minute, no seconds, 60 never seen.
+
+   // The callback runs on the timer's thread, so a reader on another thread
+   // must never find the seconds at 60, not even for the moment between an
+   // increment and the roll-over. A second thread reads them without pause
+   // while this one makes whole minutes of calls, and the calls go on until
+   // the reader has seen the seconds change often: two threads that share
+   // one processor by turns see few changes, and a callback that stores 60
+   // before it rolls over is seen at it only by threads that truly run side
+   // by side. Then it is seen many times over. The cap ends the calls on a
+   // machine with a single processor.
+   const int64_t MINUTES = 20000, MOST_MINUTES = 200000, CHANGES = 100000;
    TotalTimeMin = 0;
    TotalTimeSec = 0;
-   for (int k = 0; k < 60; k++) {
-      TotalTimeUpdate();
-      ASSERT_LT(TotalTimeSec, 60);
+   std::atomic<bool> reading{false}, done{false};
+   std::atomic<int64_t> changes{0};
+   int64_t reads = 0, outside = 0;
+   int32_t seen = 0;
+   std::thread watcher([&] {
+      reading = true;
+      int32_t last = 0;
+      int64_t changed = 0;
+      while (!done) {
+         int32_t sec = TotalTimeSec;
+         reads++;
+         if (sec != last) changes.store(++changed, std::memory_order_relaxed), last = sec;
+         if (sec < 0 || sec > 59) outside++, seen = sec;
+      }
+   });
+   while (!reading) {
+      // The calls start once the watcher reads.
    }
-   EXPECT_EQ(TotalTimeMin, 1);
-   EXPECT_EQ(TotalTimeSec, 0);
+   int64_t minutes = 0;
+   for (; minutes < MOST_MINUTES &&
+          (minutes < MINUTES || changes.load(std::memory_order_relaxed) < CHANGES);
+        minutes++)
+      for (int k = 0; k < 60; k++) TotalTimeUpdate();
+   for (int k = 0; k < 37; k++) TotalTimeUpdate();
+   done = true;
+   watcher.join();
+   EXPECT_EQ(outside, 0) << "the watcher saw the seconds at " << seen << " in " << outside
+                         << " of its " << reads << " reads";
+   EXPECT_EQ(TotalTimeMin, minutes);
+   EXPECT_EQ(TotalTimeSec, 37);
 }
 
 TEST_F(GameLevels, CallbacksTouchOnlyTheirOwnCounters)
@@ -373,10 +429,22 @@ TEST_F(GameLevels, ClosingLineShowsMinutesAndTwoDigitSecondsWithNoLineEnd)
    for (const Case &c : cases) {
       TotalTimeMin = c.min;
       TotalTimeSec = c.sec;
-      ::testing::internal::CaptureStdout();
-      PrintClosingLine();
-      std::fflush(stdout);
-      EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-                std::string("The End.  Total time wasted this session: ") + c.tail);
+      EXPECT_EQ(ClosingLine(), std::string(CLOSING) + c.tail);
+   }
+}
+
+TEST_F(GameLevels, ClosingLineAfterWholeSecondsOfTheRunClock)
+{
+   // Where the leading zero stops and where the minute turns, counted by the
+   // real callback from a run's start.
+   struct Case {
+      int calls;
+      const char *tail;
+   } cases[] = {{9, "0:09"}, {10, "0:10"}, {59, "0:59"}, {60, "1:00"}};
+   for (const Case &c : cases) {
+      TotalTimeMin = 0;
+      TotalTimeSec = 0;
+      for (int k = 0; k < c.calls; k++) TotalTimeUpdate();
+      EXPECT_EQ(ClosingLine(), std::string(CLOSING) + c.tail) << c.calls << " seconds";
    }
 }
