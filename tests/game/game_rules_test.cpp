@@ -79,7 +79,7 @@ const Step STEPS[] = {
     {"?", "", "", "", "....!", "", "", ".!", "<"}, LEFT},
    {"the last arrow met decides",
     {"?", "^!", "", "", "", ">!"}, DOWN, "L", {"?", "^!", "", "", "", ">!"}, RIGHT},
-   {"left and right: the left move runs into a right arrow, and the right move still runs",
+   {"left and right: the left move runs into a right arrow first, then the right move runs",
     {"?", "", "", "", "", "...>!"}, DOWN, "LR", {"?", "", "", "", "", "...>.!"}, RIGHT},
    {"right and up: the right move runs into a down arrow, so the up move is skipped",
     {"?", "", "", "", "", "...!v"}, RIGHT, "RU", {"?", "", "", "", "", "...!v"}, DOWN},
