@@ -13,6 +13,7 @@ function(quib_program_build name program_source folder)
   target_compile_definitions(${name} PRIVATE QUIB_NO_MAIN
     QUIB_PROGRAM_SOURCE="${CMAKE_SOURCE_DIR}/${program_source}"
     QUIB_DAT_PATH="${QUIB_DAT}"
+    QUIB_ART_DIR="${CMAKE_BINARY_DIR}/data/art"
     QUIB_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_link_libraries(${name} PRIVATE PkgConfig::ALLEGRO)
