@@ -8,14 +8,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <ext/stdio_filebuf.h>
+#include <istream>
+#include <ostream>
 #include <string>
 
 // ================================================================ constants
@@ -26,7 +28,17 @@ constexpr int MAP_CELLS = MAP_W * MAP_H;     // characters in a level text
 constexpr int TILE_SIZE = 40;                // pixels per cell side
 constexpr int STATUS_Y = 440;                // first row of the status strip
 constexpr int ITEM_COUNT = 8;                // items 0 to 7 put tile codes 1 to 8
-constexpr int PATH_SIZE = 256;               // the file selector's path buffer
+// file_select_ex counts its buffer in bytes and lets its field hold
+// size / uwidth_max(U_CURRENT) - 1 characters: 4 bytes a character in UTF-8,
+// Allegro's text format, which keeps file names in any script whole.
+constexpr int PATH_CHARS = 256;              // characters the file selector's field holds
+constexpr int CHAR_BYTES = 4;                // the most bytes of a character in UTF-8
+constexpr int PATH_BYTES = (PATH_CHARS + 1) * CHAR_BYTES;   // its buffer
+constexpr int MAX_LINKS = 40;                // symbolic links followed in a row, as Linux does
+// An alert box is as wide as its widest line and 32 pixels of frame and
+// margin, and centred: a line of up to 608 pixels (76 characters of the
+// 8-pixel font) keeps it whole on the 640-pixel screen.
+constexpr int ALERT_LINE_W = 608;
 
 // Tile codes: what a cell holds. A level text stores code c as 'a' + c.
 enum {
@@ -267,64 +279,127 @@ const char *CheckDatafile(const DATAFILE *dat)
 
 // ================================================================ level files
 
-// A failed save or load is told in one sentence of an alert box that names
-// the file (the last part of its path, as the alert box is one screen wide)
-// and the reason.
-static const char *Named(const char *filename)
-{
-   const char *slash = std::strrchr(filename, '/');
-   return slash ? slash + 1 : filename;
-}
+// The step of the last save or load that failed ("create", "write", ...),
+// which its alert box names with the file.
+const char *FailedStep = "";
 
-// "Cannot WHAT NAME: " and the reason that errno `err` gives.
-static const char *Reason(const char *what, const char *filename, int err)
+// Ends a failed save or load: notes the step and gives the reason.
+static const char *Fail(const char *step, const char *why)
 {
-   static char why[160];
-   std::snprintf(why, sizeof why, "Cannot %s %s: %s", what, Named(filename),
-                 err ? std::strerror(err) : "unknown error");
+   FailedStep = step;
    return why;
 }
 
-// Writes the board as level text, the 176 characters and nothing else, to
-// `filename`. The text goes into a new file beside it, which then replaces
-// the old one, so a save that fails part-way leaves the old file whole.
-// Returns nullptr when the file is written and closed, else the reason.
-const char *SaveLevelFile(const char *filename)
+// The file selector's field takes PATH_CHARS characters and then no more, so
+// a path that fills it may be the start of a longer one that the user typed;
+// it is refused rather than taken for a file that the user did not name (as
+// is one that the extension the selector adds makes as long).
+static const char *PathTooLong(const char *filename)
 {
-   std::string temp = std::string(filename) + ".XXXXXX";
-   int fd = mkstemp(&temp[0]);
-   if (fd < 0) return Reason("create", filename, errno);
+   static char why[64];
+   if (ustrlen(filename) < PATH_CHARS) return nullptr;
+   std::snprintf(why, sizeof why, "the path is too long, %d characters at most", PATH_CHARS - 1);
+   return why;
+}
 
-   // mkstemp makes the file private; give it the mode of the file that it
-   // replaces, or of any new file.
-   struct stat old;
-   mode_t mode;
-   if (stat(filename, &old) == 0) {
-      mode = old.st_mode & 07777;
-   } else {
-      mode = umask(0);
-      umask(mode);
-      mode = 0666 & ~mode;
+// The file that `filename` finally names: each symbolic link on the way is
+// followed (a relative one from its own folder) to a name that is no link,
+// which may not exist yet. Returns nullptr, or why the links lead nowhere.
+static const char *FollowLinks(const char *filename, std::string &target)
+{
+   target = filename;
+   for (int hops = 0;; hops++) {
+      struct stat info;
+      if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return nullptr;
+      if (hops == MAX_LINKS) return std::strerror(ELOOP);
+      char to[PATH_MAX];
+      ssize_t n = readlink(target.c_str(), to, sizeof to);
+      if (n < 0) return std::strerror(errno);
+      if (n == (ssize_t)sizeof to) return std::strerror(ENAMETOOLONG);
+      std::string next(to, (size_t)n);
+      if (next[0] != '/') next = target.substr(0, target.rfind('/') + 1) + next;
+      target = next;
    }
-   fchmod(fd, mode);
-   close(fd);
+}
 
+// Whether the user may not write the file that `info` describes. access(2)
+// tells for every user but root, whom it lets write any file; for root, a
+// file that nobody may write (chmod a-w) is read-only too.
+static bool ReadOnly(const std::string &target, const struct stat &info)
+{
+   if (geteuid() == 0) return (info.st_mode & 0222) == 0;
+   return faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+}
+
+// Writes the board as level text, the 176 characters and nothing else, into
+// the file open at `fd` from its start and cuts the file after them; gives
+// it `mode` unless that is -1, flushes it to disk and closes it. Returns 0
+// when all of that is done, else the errno.
+static int WriteLevelText(int fd, int mode)
+{
+   __gnu_cxx::stdio_filebuf<char> buf(fd, std::ios::out);
+   std::ostream file(&buf);
    errno = 0;   // so that a stale errno never names a write failure
-   std::ofstream file(temp, std::ios::out);
    for (int i = 0; i < MAP_W; i++)
       for (int j = 0; j < MAP_H; j++)
          file.put((char)('a' + Map[i][j]));
-   file.close();   // writes out the stream's buffer; any failure sets failbit
-   if (file.fail()) {
-      int err = errno;
-      unlink(temp.c_str());
-      return Reason("write", filename, err);
+   file.flush();
+   int err = file ? 0 : errno ? errno : EIO;
+   if (!err && (ftruncate(fd, MAP_CELLS) != 0 || (mode >= 0 && fchmod(fd, (mode_t)mode) != 0) ||
+                fsync(fd) != 0))
+      err = errno;
+   if (!buf.close() && !err) err = errno ? errno : EIO;
+   return err;
+}
+
+// Writes the board as level text to `filename`; a symbolic link is followed
+// to the file that it finally names, and stays a link. The text goes into a
+// new file beside that file, flushed to disk, which then replaces it, so a
+// save that fails part-way leaves the old file whole. Where the folder takes
+// no new file, a file already there that the user may write is written in
+// place. Returns nullptr when saved, else the reason (its step in FailedStep).
+const char *SaveLevelFile(const char *filename)
+{
+   if (const char *why = PathTooLong(filename)) return Fail("save", why);
+   std::string target;
+   if (const char *why = FollowLinks(filename, target)) return Fail("follow", why);
+
+   // Nothing is opened before it is known to be a regular file: a FIFO
+   // would hold the open.
+   struct stat old;
+   bool exists = stat(target.c_str(), &old) == 0;
+   int mode;
+   if (exists) {
+      if (const char *why = NotAFile(old)) return Fail("replace", why);
+      if (ReadOnly(target, old)) return Fail("write", "it is read-only");
+      mode = old.st_mode & 07777;
+   } else {
+      mode_t mask = umask(0);
+      umask(mask);
+      mode = 0666 & ~mask;
    }
-   // A symbolic link at `filename` is replaced, not followed.
-   if (std::rename(temp.c_str(), filename) != 0) {
+
+   std::string temp = target + ".XXXXXX";
+   int fd = mkstemp(&temp[0]);
+   if (fd < 0) {
+      int err = errno;
+      if (!exists || (err != EACCES && err != EPERM)) return Fail("create", std::strerror(err));
+      // The folder refuses new files, but the file itself may be written.
+      const char *why;
+      fd = OpenRegularFile(target.c_str(), O_WRONLY, why);
+      if (fd < 0) return Fail("write", why);
+      err = WriteLevelText(fd, -1);
+      return err ? Fail("write", std::strerror(err)) : nullptr;
+   }
+   // mkstemp makes the file private; the mode comes once it is written.
+   if (int err = WriteLevelText(fd, mode)) {
+      unlink(temp.c_str());
+      return Fail("write", std::strerror(err));
+   }
+   if (std::rename(temp.c_str(), target.c_str()) != 0) {
       int err = errno;
       unlink(temp.c_str());
-      return Reason("replace", filename, err);
+      return Fail("replace", std::strerror(err));
    }
    return nullptr;
 }
@@ -332,38 +407,42 @@ const char *SaveLevelFile(const char *filename)
 // Reads the level file `filename` into the board as the game does: white
 // space skipped before each character, 176 characters taken, the rest not
 // read; a file that ends early fills the cells left with its last character.
-// The whole text is read and checked first, so a file that cannot be opened,
-// holds nothing but white space, or holds a character that is no tile code
-// leaves the board as it was. Returns nullptr when loaded, else the reason.
+// The whole text is read and checked first, so a file that cannot be opened
+// or read, holds nothing but white space, or holds a character that is no
+// tile code leaves the board as it was. Returns nullptr when loaded, else the
+// reason (its step in FailedStep).
 const char *LoadLevelFile(const char *filename)
 {
-   static char why[160];
-   std::ifstream file(filename, std::ios::in);
-   if (!file.is_open()) return Reason("open", filename, errno);
+   static char why[64];
+   if (const char *too = PathTooLong(filename)) return Fail("load", too);
+   const char *cannot;
+   int fd = OpenRegularFile(filename, O_RDONLY, cannot);
+   if (fd < 0) return Fail("open", cannot);
+   __gnu_cxx::stdio_filebuf<char> buf(fd, std::ios::in);
+   std::istream file(&buf);
 
    int32_t level[MAP_W][MAP_H];
    char temp = 0;
    int taken = 0;
+   errno = 0;
    for (int i = 0; i < MAP_W; i++)
       for (int j = 0; j < MAP_H; j++) {
          if (file >> temp) {
             taken++;
             if (temp < 'a' || temp >= 'a' + TILE_CODES) {
                unsigned char c = (unsigned char)temp;
-               if (std::isprint(c))
-                  std::snprintf(why, sizeof why, "%s: character %d is '%c', not a tile (a to i)",
-                                Named(filename), taken, c);
+               if (c > ' ' && c < 127)
+                  std::snprintf(why, sizeof why, "character %d is '%c', not a tile (a to i)",
+                                taken, c);
                else
-                  std::snprintf(why, sizeof why, "%s: character %d is byte %d, not a tile (a to i)",
-                                Named(filename), taken, c);
-               return why;
+                  std::snprintf(why, sizeof why, "character %d is the byte %d, not a tile (a to i)",
+                                taken, c);
+               return Fail("load", why);
             }
          } else if (file.bad()) {
-            return Reason("read", filename, errno);
+            return Fail("read", std::strerror(errno ? errno : EIO));
          } else if (taken == 0) {
-            std::snprintf(why, sizeof why, "%s holds no level, only white space",
-                          Named(filename));
-            return why;
+            return Fail("load", "it holds no level, only white space or nothing");
          }
          level[i][j] = temp - 'a';
       }
@@ -372,12 +451,31 @@ const char *LoadLevelFile(const char *filename)
    return nullptr;
 }
 
-// Shows the alert box that ends a save or load: `done` when the file half
-// gave no reason, else the failure and its reason.
-static void Report(const char *why, const char *done, const char *failed)
+// "Cannot STEP NAME:", the line of a failed save's or load's alert box that
+// names the file, made to fit the screen: NAME is `filename` as Printable
+// shows it, each '&' doubled (the alert box takes one for the underline of a
+// shortcut key), and shortened from the left, a whole character at a time,
+// behind "...", so that the end of the name, which the user knows, stays.
+std::string FailureLine(const char *step, const char *filename)
+{
+   const std::string name = filename;
+   for (size_t from = 0;; from++) {
+      // Never inside a character: a UTF-8 byte 10xxxxxx continues one.
+      if (from < name.size() && ((unsigned char)name[from] & 0xC0) == 0x80) continue;
+      std::string shown;
+      for (char ch : Printable(name.substr(from))) shown += ch == '&' ? "&&" : std::string(1, ch);
+      std::string line = std::string("Cannot ") + step + (from ? " ..." : " ") + shown + ":";
+      if (from >= name.size() || text_length(font, line.c_str()) <= ALERT_LINE_W) return line;
+   }
+}
+
+// Shows the alert box that ends a save or load of `filename`: `done` when
+// the file half gave no reason, else `failed`, the step with the file, and
+// the reason, each on a line of its own.
+static void Report(const char *why, const char *filename, const char *done, const char *failed)
 {
    if (why)
-      alert(failed, why, "", "Ok", NULL, 'o', ' ');
+      alert(failed, FailureLine(FailedStep, filename).c_str(), why, "Ok", NULL, 'o', ' ');
    else
       alert("It's all good.", done, "", "Ok", NULL, 'o', ' ');
    text_mode(-1);
@@ -391,24 +489,24 @@ static bool ChooseFile(const char *message, char *filename)
    clear(screen);
    show_mouse(NULL);
    filename[0] = 0;
-   if (!file_select_ex(message, filename, "qib", PATH_SIZE, -1, -1)) return false;
-   return *Named(filename) != 0;
+   if (!file_select_ex(message, filename, "qib", PATH_BYTES, -1, -1)) return false;
+   return filename[0] != 0 && filename[std::strlen(filename) - 1] != '/';
 }
 
 // F2: asks for a file name and saves the board under it.
 void Save()
 {
-   char filename[PATH_SIZE];
+   char filename[PATH_BYTES];
    if (!ChooseFile("Save file (*.qib)", filename)) return;
-   Report(SaveLevelFile(filename), "All nice and saved.", "The level was not saved.");
+   Report(SaveLevelFile(filename), filename, "All nice and saved.", "The level was not saved.");
 }
 
 // F3: asks for a file name and loads the board from it.
 void Load()
 {
-   char filename[PATH_SIZE];
+   char filename[PATH_BYTES];
    if (!ChooseFile("Load file (*.qib)", filename)) return;
-   Report(LoadLevelFile(filename), "All nice and loaded.", "The level was not loaded.");
+   Report(LoadLevelFile(filename), filename, "All nice and loaded.", "The level was not loaded.");
 }
 
 // ================================================================ screen and input

@@ -2,8 +2,8 @@
 short, or with an object deleted by Allegro's own dat tool), a level file of
 random bytes and a folder named as the level file each stop quib with one
 line on stderr that names the file and the reason, status 1 and no closing
-line; quibed refuses the same datafiles and, given a folder where saving
-fails, shows its alert and loses no file.
+line; quibed refuses the same datafiles and, given a folder that refuses new
+files, a FIFO or random bytes, shows its alert at once and loses no file.
 
     /usr/bin/python3 tests/e2e/test_bad_files.py BUILD_DIR [DatafileTest|LevelFileTest|EditorTest]
 
@@ -12,6 +12,7 @@ The random level file's seed is printed; QUIB_E2E_SEED=N replays it.
 import os
 import random
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -199,6 +200,36 @@ def box_lines(img):
     return lines
 
 
+ALERT_CHARS = 76   # the widest line of an alert box that stays on the 640-pixel screen
+
+
+def failure_line(step, path):
+    """The alert box's line "Cannot STEP PATH:", the path's start given up
+    for "..." when the line would be wider than the screen takes."""
+    line = "Cannot %s %s:" % (step, path)
+    if len(line) <= ALERT_CHARS:
+        return line
+    keep = ALERT_CHARS - len("Cannot %s ...:" % step)
+    return "Cannot %s ...%s:" % (step, path[-keep:])
+
+
+def whole_on_screen(img):
+    """True when the dialog box shows both its side edges: a box wider than
+    the screen loses them past the screen's sides."""
+    box = dialog_frame(img)
+    if box is None:
+        return False
+    x0, y0, x1, y1 = box
+    side = y1 - y0 - 1
+    return all(img.count(harness.WHITE, x, y0 + 1, 1, side) >= side - 1 for x in (x0, x1))
+
+
+def selector_path(app, typed):
+    """The path that the file selector gives for `typed`: the real path of
+    the folder that it opens on, then what was typed."""
+    return os.path.realpath(app.workdir) + "/" + typed
+
+
 # A good level file, the one that an unwritable folder holds and the one the
 # editor loads before a bad one.
 GOOD_ROWS = [
@@ -282,18 +313,31 @@ class EditorTest(BadFileCase):
         self.assertEqual(res.status, 0, res)
         self.assertEqual(res.stderr, "", res)
 
-    def test_save_into_a_folder_that_refuses_files_keeps_the_old_file(self):
-        app = self.start("quibed", files={"locked/old.qib": GOOD_LEVEL})
+    def test_folder_that_refuses_new_files(self):
+        # A new file cannot be made there, so a file that may be written is
+        # written in place; a read-only one is refused, whoever the user is.
+        app = self.start("quibed", files={"locked/old.qib": GOOD_LEVEL,
+                                          "locked/ro.qib": GOOD_LEVEL})
         locked = os.path.join(app.workdir, "locked")
+        os.chmod(os.path.join(locked, "ro.qib"), 0o444)
         self.lock(locked)
-        lines = self.through_selector(app, "F2", "Save file (*.qib)", "locked/old.qib")
-        self.assertEqual(len(lines), 2, lines)
-        self.assertEqual(lines[0], "The level was not saved.", lines)
-        self.assertTrue(lines[1].startswith("Cannot create old.qib: "), lines)
-        self.close_alert(app)
-        # The old file is whole, and nothing was left beside it.
-        self.assertUnchanged(app, "locked/old.qib", GOOD_LEVEL)
-        self.assertEqual(os.listdir(locked), ["old.qib"])
+        refused = "Operation not permitted" if os.geteuid() == 0 else "Permission denied"
+        for name, lines, after in [
+                ("new.qib", ["The level was not saved.",
+                             failure_line("create", selector_path(app, "locked/new.qib")), refused],
+                 None),
+                ("ro.qib", ["The level was not saved.",
+                            failure_line("write", selector_path(app, "locked/ro.qib")),
+                            "it is read-only"],
+                 GOOD_LEVEL),
+                ("old.qib", ["It's all good.", "All nice and saved."], b"a" * 176)]:
+            with self.subTest(name=name):
+                shown = self.through_selector(app, "F2", "Save file (*.qib)", "locked/" + name)
+                self.assertEqual(shown, lines)
+                self.close_alert(app)
+                if after is not None:
+                    self.assertUnchanged(app, "locked/" + name, after)
+                self.assertEqual(sorted(os.listdir(locked)), ["old.qib", "ro.qib"])
         self.assertQuits(app)
 
     def test_save_under_a_file_as_if_it_were_a_folder(self):
@@ -301,7 +345,8 @@ class EditorTest(BadFileCase):
         app = self.start("quibed", files={"notes": "not a folder\n"})
         lines = self.through_selector(app, "F2", "Save file (*.qib)", "notes/new.qib")
         self.assertEqual(lines, ["The level was not saved.",
-                                 "Cannot create new.qib: Not a directory"])
+                                 failure_line("create", selector_path(app, "notes/new.qib")),
+                                 "Not a directory"])
         self.close_alert(app)
         self.assertUnchanged(app, "notes", b"not a folder\n")
         self.assertEqual(sorted(os.listdir(app.workdir)), ["allegro.cfg", "notes", "quib.dat"])
@@ -319,12 +364,37 @@ class EditorTest(BadFileCase):
         self.wait_board(app, GOOD_ROWS, "the good level file's board")
         lines = self.through_selector(app, "F3", "Load file (*.qib)", "noise.qib")
         self.assertEqual(lines, ["The level was not loaded.",
-                                 "noise.qib: character 1 is byte 255, not a tile (a to i)"])
+                                 failure_line("load", selector_path(app, "noise.qib")),
+                                 "character 1 is the byte 255, not a tile (a to i)"])
         self.close_alert(app)
         self.wait_board(app, GOOD_ROWS, "the board as it was before the bad file")
         self.assertUnchanged(app, "noise.qib", noise)
         self.assertQuits(app)
 
+    def test_fifo_is_refused_at_once_by_load_and_save(self):
+        # Opened, a FIFO without a writer would hold the editor for ever; the
+        # alert box comes at once, and the FIFO and the board stay.
+        def fifo(workdir):
+            os.mkfifo(os.path.join(workdir, "pipe.qib"))
+        app = self.start("quibed", files={"good.qib": GOOD_LEVEL}, prepare=fifo)
+        pipe = os.path.join(app.workdir, "pipe.qib")
+        self.through_selector(app, "F3", "Load file (*.qib)", "good.qib")
+        self.close_alert(app)
+        self.wait_board(app, GOOD_ROWS, "the good level file's board")
+        for key, title, headline, step in [
+                ("F3", "Load file (*.qib)", "The level was not loaded.", "open"),
+                ("F2", "Save file (*.qib)", "The level was not saved.", "replace")]:
+            with self.subTest(key=key):
+                self.assertEqual(self.through_selector(app, key, title, "pipe.qib"),
+                                 [headline, failure_line(step, selector_path(app, "pipe.qib")),
+                                  "it is a FIFO, not a file"])
+                self.close_alert(app)
+                self.wait_board(app, GOOD_ROWS, "the board kept after %s on the FIFO" % key)
+                self.assertTrue(stat.S_ISFIFO(os.lstat(pipe).st_mode),
+                                "pipe.qib is no longer a FIFO")
+                self.assertEqual(sorted(os.listdir(app.workdir)),
+                                 ["allegro.cfg", "good.qib", "pipe.qib", "quib.dat"])
+        self.assertQuits(app)
 
 if __name__ == "__main__":
     harness.main()

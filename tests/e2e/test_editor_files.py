@@ -1,15 +1,19 @@
 """End-to-end: quibed's level files. F2 and F3 open Allegro's file selector,
 the name is typed into it key by key, the alert box is read and closed with
 its "o" key, and the files in the editor's folder are looked at byte for
-byte; the game then plays a level that the editor saved.
+byte; the game then plays a level that the editor saved. FolderTest saves
+in real folders: deep ones, through a symbolic link, and under a name
+longer than the file selector once took.
 
-    /usr/bin/python3 tests/e2e/test_editor_files.py BUILD_DIR [SaveTest|LoadTest|GameTest]
+    /usr/bin/python3 tests/e2e/test_editor_files.py BUILD_DIR \
+        [SaveTest|LoadTest|GameTest|FolderTest]
 """
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+from test_bad_files import failure_line, selector_path, whole_on_screen  # noqa: E402
 from test_editor_edit import EMPTY, EditorCase  # noqa: E402
 
 # A board with every item, the corners among its cells.
@@ -27,11 +31,14 @@ PATTERN = [
     "!?.............#",
 ]
 
-# Rows of the file selector's title and of the alert box's first two lines,
-# all centred on the screen.
+# A few cells of a few items, quick to paint.
+FEW = ["#..............."] + EMPTY[1:3] + ["....!?.........."] + EMPTY[4:10] + ["...............>"]
+
+# Rows of the file selector's title and of the alert box's three lines, all
+# centred on the screen.
 SELECTOR_TITLE_Y = 153
 SELECTOR_OK = (270, 312)   # the middle of its OK button
-ALERT_Y = (216, 224)
+ALERT_Y = (216, 224, 232)
 KEY_NAMES = {".": "period", "/": "slash", "-": "minus", "_": "underscore"}
 START_FILES = {"allegro.cfg", "quib.dat"}
 
@@ -52,27 +59,28 @@ class FileCase(EditorCase):
         app.press(key)
         app.wait_for(lambda img: centred(img, SELECTOR_TITLE_Y, title), 10, "the file selector")
 
-    def wait_alert(self, app, first, second):
-        return app.wait_for(lambda img: centred(img, ALERT_Y[0], first)
-                            and centred(img, ALERT_Y[1], second), 10,
-                            "the alert box %r / %r" % (first, second))
+    def wait_alert(self, app, first, second, third=None):
+        """The alert box with these lines; a third line of None is not read."""
+        lines = [first, second] + ([third] if third is not None else [])
+        return app.wait_for(lambda img: all(centred(img, y, text)
+                                            for y, text in zip(ALERT_Y, lines)),
+                            10, "the alert box %r" % (lines,))
 
     def close_alert(self, app):
         app.press("o")
         self.wait_frame(app, "the editor's frame after the alert box")
 
-    def save(self, app, name, first="It's all good.", second="All nice and saved."):
+    def save(self, app, name, first="It's all good.", second="All nice and saved.", third=None):
         self.open_selector(app, "F2", "Save file (*.qib)")
         self.type_text(app, name)
         app.press("Return")
-        img = self.wait_alert(app, first, second)
-        return img
+        return self.wait_alert(app, first, second, third)
 
-    def load(self, app, name, first="It's all good.", second="All nice and loaded."):
+    def load(self, app, name, first="It's all good.", second="All nice and loaded.", third=None):
         self.open_selector(app, "F3", "Load file (*.qib)")
         self.type_text(app, name)
         app.press("Return")
-        return self.wait_alert(app, first, second)
+        return self.wait_alert(app, first, second, third)
 
     def choose_item(self, app, code):
         """Steps the item with ] or [ until the strip shows tile `code`."""
@@ -150,7 +158,8 @@ class SaveTest(FileCase):
         app = self.start_editor()
         self.paint_rows(app, PATTERN)
         self.save(app, "nofolder/x.qib", "The level was not saved.",
-                  "Cannot create x.qib: No such file or directory")
+                  failure_line("create", selector_path(app, "nofolder/x.qib")),
+                  "No such file or directory")
         self.close_alert(app)
         self.wait_board(app, PATTERN, "the board kept after the failed save")
         self.assertEqual(self.listing(app), START_FILES)
@@ -187,10 +196,12 @@ class LoadTest(FileCase):
         rows = ["#" + "." * 15] + EMPTY[1:]
         self.paint(app, 0, 0)
         self.wait_board(app, rows, "one cell painted")
-        for name, why in [("bad.qib", "bad.qib: character 41 is 'Z', not a tile (a to i)"),
-                          ("blank.qib", "blank.qib holds no level, only white space"),
-                          ("none.qib", "Cannot open none.qib: No such file or directory")]:
-            self.load(app, name, "The level was not loaded.", why)
+        for name, step, why in [
+                ("bad.qib", "load", "character 41 is 'Z', not a tile (a to i)"),
+                ("blank.qib", "load", "it holds no level, only white space or nothing"),
+                ("none.qib", "open", "No such file or directory")]:
+            self.load(app, name, "The level was not loaded.",
+                      failure_line(step, selector_path(app, name)), why)
             self.close_alert(app)
             self.wait_board(app, rows, "the board kept after loading %s" % name)
 
@@ -209,6 +220,74 @@ class GameTest(FileCase):
         img = game.wait_for(lambda img: self.board(img) == PATTERN, 15, "the game's board")
         self.assertEqual(harness.level_number(img), 1)
         self.assertEqual(game.quit_alt_x(10).status, 0)
+
+
+class FolderTest(FileCase):
+
+    def folder_of_length(self, length):
+        """A folder= for the next start whose real path is `length` characters
+        long (the session puts run N of its programs in its folder runN)."""
+        run = os.path.join(os.path.realpath(self.session.tmp),
+                           "run%d" % (len(self.session.apps) + 1))
+        pad = length - len(run) - 1
+        if pad < 8:
+            self.skipTest("the session's folder %s is too long for a folder of %d" % (run, length))
+        return ("shared-levels-of-the-team" * 4)[:pad - 1] + "s"
+
+    def test_deep_folder_takes_a_long_typed_name_whole(self):
+        app = self.start_editor(folder="home-of-someone/levels/second-season/"
+                                       "drafts-that-may-change-yet/for-the-new-players")
+        self.assertGreater(len(os.path.realpath(app.workdir)), 100)
+        name = "a-level-for-the-new-team-1.qib"
+        self.assertEqual(len(name), 30)
+        # A failure names the file with the end of its path, in a box that
+        # stays on the screen.
+        img = self.load(app, "not-there.qib", "The level was not loaded.",
+                        failure_line("open", selector_path(app, "not-there.qib")),
+                        "No such file or directory")
+        self.assertTrue(whole_on_screen(img), "the alert box is wider than the screen")
+        self.close_alert(app)
+
+        self.paint_rows(app, FEW)
+        self.save(app, name)
+        self.assertEqual(self.read(app, name), harness.level_text(FEW).encode())
+        self.assertEqual(self.listing(app), START_FILES | {name})
+        self.close_alert(app)
+        for y, row in enumerate(FEW):
+            for x, ch in enumerate(row):
+                if ch != ".":
+                    self.paint(app, x, y, button=3)
+        self.wait_board(app, EMPTY, "the board erased")
+        self.load(app, name)
+        self.close_alert(app)
+        self.wait_board(app, FEW, "the board loaded back")
+
+    def test_save_onto_a_link_writes_its_target_and_keeps_the_link(self):
+        def link(workdir):
+            os.symlink("shared/level.qib", os.path.join(workdir, "mine.qib"))
+        app = self.start_editor(files={"shared/level.qib": "b" * 176}, prepare=link)
+        self.paint_rows(app, FEW)
+        self.save(app, "mine.qib")
+        self.close_alert(app)
+        mine = os.path.join(app.workdir, "mine.qib")
+        self.assertTrue(os.path.islink(mine), "mine.qib is no longer a link")
+        self.assertEqual(os.readlink(mine), "shared/level.qib")
+        self.assertEqual(self.read(app, "shared/level.qib"), harness.level_text(FEW).encode())
+        self.assertEqual(self.listing(app), START_FILES | {"mine.qib", "shared"})
+        self.assertEqual(os.listdir(os.path.join(app.workdir, "shared")), ["level.qib"])
+
+    def test_name_longer_than_the_old_field_is_saved_whole(self):
+        # In a folder of 54 characters, the 63 that the file selector once
+        # took ended just after "keep.qib", and the save went over that file.
+        old = harness.level_text(["#" * 16] * 11).encode()
+        app = self.start_editor(files={"keep.qib": old}, folder=self.folder_of_length(54))
+        self.assertEqual(len(os.path.realpath(app.workdir)), 54)
+        self.paint_rows(app, FEW)
+        self.save(app, "keep.qib_v2.qib")
+        self.close_alert(app)
+        self.assertEqual(self.read(app, "keep.qib"), old)
+        self.assertEqual(self.read(app, "keep.qib_v2.qib"), harness.level_text(FEW).encode())
+        self.assertEqual(self.listing(app), START_FILES | {"keep.qib", "keep.qib_v2.qib"})
 
 
 if __name__ == "__main__":
