@@ -30,13 +30,6 @@ int DifferInColumns(const Snapshot &shot, BITMAP *bmp, int shotX0, int bmpX0, in
    return differ;
 }
 
-std::string BoardText()
-{
-   std::string got;
-   for (int k = 0; k < MAP_CELLS; k++) got += (char)('a' + Map[k / MAP_H][k % MAP_H]);
-   return got;
-}
-
 }  // namespace
 
 using GameScreens = GameTest;
