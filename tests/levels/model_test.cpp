@@ -131,7 +131,7 @@ TEST_F(ModelTest, EveryStepOfRandomBoardsMatchesUpdateStuff)
 }
 
 // The moves one by one, against the scan orders the rules give.
-TEST_F(ModelTest, ScanOrdersAreThoseOfThePart)
+TEST_F(ModelTest, ScanOrdersAreThoseOfTheRules)
 {
    int x, y;
    qs::ScanCell(qs::M_LEFT, 0, x, y);  EXPECT_EQ(x * 100 + y, 0);
