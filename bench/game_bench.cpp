@@ -9,8 +9,11 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
+#include "board_picture.h"
 #include "game_data.h"
 
 namespace {
@@ -35,7 +38,7 @@ void FillBoardWithEveryTile()
 
 // A busy board for one logic step: 40 pieces among blocks, filled targets
 // and all four arrow tiles, with no "?" left, so no move completes a level.
-const char *const BUSY_ROWS[MAP_H] = {
+const std::vector<std::string> BUSY_ROWS = {
    "!.!#!.!*!.!^!.!.",
    ".!.!.!.!.!.!.!.!",
    "!#..!.<.!..#!..!",
@@ -53,10 +56,8 @@ int32_t BusyBoard[MAP_W][MAP_H];
 
 void MakeBusyBoard()
 {
-   const char legend[] = ".#!?*^v<>";
-   for (int j = 0; j < MAP_H; j++)
-      for (int i = 0; i < MAP_W; i++)
-         BusyBoard[i][j] = (int32_t)(std::strchr(legend, BUSY_ROWS[j][i]) - legend);
+   quibtest::SetBoard(BUSY_ROWS);
+   std::memcpy(BusyBoard, Map, sizeof BusyBoard);
 }
 
 // ================================================================ benchmarks

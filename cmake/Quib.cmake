@@ -7,7 +7,8 @@
 # quib_program_build(NAME PROGRAM_SOURCE OUTPUT_FOLDER SOURCE...)
 # The part all of them share: an executable of SOURCE..., which #includes
 # QUIB_PROGRAM_SOURCE, built with QUIB_NO_MAIN, the test support headers, the
-# datafile's path and Allegro, into BUILD/OUTPUT_FOLDER.
+# datafile's path and Allegro, into BUILD/OUTPUT_FOLDER. Headers of the tools
+# are included by their path from the top of the tree ("data/level_text.h").
 function(quib_program_build name program_source folder)
   add_executable(${name} ${ARGN})
   target_compile_definitions(${name} PRIVATE QUIB_NO_MAIN
@@ -15,7 +16,7 @@ function(quib_program_build name program_source folder)
     QUIB_DAT_PATH="${QUIB_DAT}"
     QUIB_ART_DIR="${CMAKE_BINARY_DIR}/data/art"
     QUIB_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE PkgConfig::ALLEGRO)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${folder})
   if(TARGET quib_dat)

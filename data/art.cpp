@@ -262,6 +262,14 @@ static BITMAP *NewPicture(int w, int h)
    return bmp;
 }
 
+// A tile picture of the surface `at`.
+static BITMAP *TilePicture(const SurfaceFn &at)
+{
+   BITMAP *b = NewPicture(TILE_SIZE, TILE_SIZE);
+   Render(b, 0, 0, TILE_SIZE, TILE_SIZE, at);
+   return b;
+}
+
 // RED_BLOCK: a wall of red bricks in running bond, nine pixels high, 19 wide,
 // one pixel of mortar between them. The pattern repeats every tile, so walls
 // of blocks join without a seam.
@@ -290,12 +298,7 @@ static Surface BrickAt(double x, double y)
    return s;
 }
 
-static BITMAP *RedBlock()
-{
-   BITMAP *b = NewPicture(TILE_SIZE, TILE_SIZE);
-   Render(b, 0, 0, TILE_SIZE, TILE_SIZE, BrickAt);
-   return b;
-}
+static BITMAP *RedBlock() { return TilePicture(BrickAt); }
 
 // PIECE: a bright golden tile, raised like a cushion, with a bold "!" cut
 // into it.
@@ -322,12 +325,7 @@ static Surface PieceAt(double x, double y)
    return s;
 }
 
-static BITMAP *Piece()
-{
-   BITMAP *b = NewPicture(TILE_SIZE, TILE_SIZE);
-   Render(b, 0, 0, TILE_SIZE, TILE_SIZE, PieceAt);
-   return b;
-}
+static BITMAP *Piece() { return TilePicture(PieceAt); }
 
 // The "?": a hook, its stem and its dot.
 static double SdQuestion(double x, double y)
@@ -359,19 +357,28 @@ static double RingHeight(double r)
    return t * t >= 1 ? 0 : 2.6 * std::sqrt(1 - t * t);
 }
 
+// The socket both targets are drawn in: sets the ramp, the coverage and `r`,
+// the distance from the centre, and on the raised ring its height and the
+// albedo `ring`. Returns true on the ring, false inside it, where the caller
+// draws the dish.
+static bool Socket(double x, double y, Ramp ramp, double ring, Surface &s, double &r)
+{
+   s.ramp = ramp;
+   r = std::hypot(x - TC, y - TC);
+   s.cover = Cover(r - RING_OUT);
+   if (r <= RING_IN - 0.5) return false;
+   s.h = RingHeight(r);
+   s.albedo = ring;
+   return true;
+}
+
 // QUESTION: a round socket with a blue ring, deep blue inside, and a glowing
 // "?" in it: the place a piece has to go.
 static Surface QuestionAt(double x, double y)
 {
    Surface s;
-   s.ramp = R_BLUE;
-   double r = std::hypot(x - TC, y - TC);
-   s.cover = Cover(r - RING_OUT);
-   if (r > RING_IN - 0.5) {
-      s.h = RingHeight(r);
-      s.albedo = 0.66;
-      return s;
-   }
+   double r;
+   if (Socket(x, y, R_BLUE, 0.66, s, r)) return s;
    // The dish: recessed, darker towards its rim, a faint groove at r = 9.
    s.h = -0.8 - 0.4 * SmoothStep(RING_IN - 2.5, RING_IN, r) + 0.25 * (r * r) / (RING_IN * RING_IN);
    s.albedo = 0.36 - 0.08 * SmoothStep(6, RING_IN, r);
@@ -391,14 +398,8 @@ static Surface QuestionAt(double x, double y)
 static Surface WootAt(double x, double y)
 {
    Surface s;
-   s.ramp = R_GREEN;
-   double r = std::hypot(x - TC, y - TC);
-   s.cover = Cover(r - RING_OUT);
-   if (r > RING_IN - 0.5) {
-      s.h = RingHeight(r);
-      s.albedo = 0.64;
-      return s;
-   }
+   double r;
+   if (Socket(x, y, R_GREEN, 0.64, s, r)) return s;
    // A dome filling the dish.
    double t = r / RING_IN;
    s.h = 3.0 * std::sqrt(std::max(0.0, 1 - t * t)) - 0.6;
@@ -432,8 +433,7 @@ static void Glint(BITMAP *b, int cx, int cy, int a, Ramp r)
 
 static BITMAP *Target(bool filled)
 {
-   BITMAP *b = NewPicture(TILE_SIZE, TILE_SIZE);
-   Render(b, 0, 0, TILE_SIZE, TILE_SIZE, filled ? SurfaceFn(WootAt) : SurfaceFn(QuestionAt));
+   BITMAP *b = TilePicture(filled ? SurfaceFn(WootAt) : SurfaceFn(QuestionAt));
    if (filled) {
       Glint(b, 34, 5, 4, R_GREEN);
       Glint(b, 5, 35, 2, R_GREEN);
@@ -488,9 +488,7 @@ static Surface ArrowAt(int dir, double x, double y)
 
 static BITMAP *Arrow(int dir)
 {
-   BITMAP *b = NewPicture(TILE_SIZE, TILE_SIZE);
-   Render(b, 0, 0, TILE_SIZE, TILE_SIZE, [dir](double x, double y) { return ArrowAt(dir, x, y); });
-   return b;
+   return TilePicture([dir](double x, double y) { return ArrowAt(dir, x, y); });
 }
 
 // ================================================================ status strip

@@ -9,10 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
 
+#include "level_text.h"
 #include "quibdata.h"
 
 // ---------------------------------------------------------------- failure
@@ -25,57 +24,29 @@ void Fail(const std::string &why)
 
 // ---------------------------------------------------------------- levels
 
-// The readable source of one level: comment lines (#) and "key: value"
-// lines, then "board:" and 11 rows of 16 cells, drawn as the board is seen.
-static const char LEVEL_LEGEND[] = ".#!?*^v<>";   // tile codes 0 to 8
-
-static std::string ConvertLevel(const std::string &path)
+// The name of a level source: its file name without the folder and ".txt".
+static std::string LevelName(const std::string &path)
 {
-   std::ifstream in(path);
-   if (!in) Fail("cannot open level source " + path);
-   std::vector<std::string> rows;
-   std::string line;
-   bool inBoard = false;
-   int lineNo = 0;
-   while (std::getline(in, line)) {
-      lineNo++;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!inBoard) {
-         if (line == "board:") inBoard = true;
-         continue;
-      }
-      // Inside the board every line is a row: a row may begin with a red block.
-      if (line.empty()) continue;
-      if ((int)line.size() != MAP_W)
-         Fail(path + ":" + std::to_string(lineNo) + ": a board row has " +
-              std::to_string(line.size()) + " cells, not 16");
-      for (char ch : line)
-         if (!std::strchr(LEVEL_LEGEND, ch) || ch == 0)
-            Fail(path + ":" + std::to_string(lineNo) + ": '" + std::string(1, ch) +
-                 "' is no cell of the legend \"" + LEVEL_LEGEND + "\"");
-      rows.push_back(line);
-   }
-   if (!inBoard) Fail(path + ": no \"board:\" line");
-   if ((int)rows.size() != MAP_H)
-      Fail(path + ": the board has " + std::to_string(rows.size()) + " rows, not 11");
-   // The level text runs down each column in turn.
-   std::string text;
-   for (int x = 0; x < MAP_W; x++)
-      for (int y = 0; y < MAP_H; y++)
-         text += (char)('a' + (std::strchr(LEVEL_LEGEND, rows[y][x]) - LEVEL_LEGEND));
-   return text;
+   std::string name = path.substr(path.find_last_of('/') + 1);
+   if (name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0)
+      name.resize(name.size() - 4);
+   return name;
 }
 
+// Converts each level source into its level text, written to DIR/levelNAME
+// for the source NAME.txt: 176 bytes, nothing else. The first source that is
+// no level source stops the build with the reason.
 static void WriteLevels(const std::string &dir, int count, char **sources)
 {
    for (int n = 0; n < count; n++) {
-      std::string text = ConvertLevel(sources[n]);
-      char name[32];
-      std::snprintf(name, sizeof name, "/level%02d", n + 1);
-      std::ofstream out(dir + name, std::ios::binary);
+      quiblevel::LevelSource level;
+      if (const char *why = quiblevel::ReadLevelSource(sources[n], level)) Fail(why);
+      std::string text = quiblevel::TextOf(quiblevel::CellsOf(level.rows));
+      std::string path = dir + "/level" + LevelName(sources[n]);
+      std::ofstream out(path, std::ios::binary);
       out.write(text.data(), (std::streamsize)text.size());
       out.close();
-      if (!out) Fail("cannot write " + dir + name);
+      if (!out) Fail("cannot write " + path);
    }
 }
 

@@ -5,8 +5,6 @@
 
 #include <string>
 
-constexpr int MAP_W = 16;         // board columns
-constexpr int MAP_H = 11;         // board rows
 constexpr int TILE_SIZE = 40;     // a tile picture is TILE_SIZE square
 constexpr int HELP_W = 640;       // the help page shows the top 640 x 220
 constexpr int HELP_H = 220;

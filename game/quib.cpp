@@ -26,6 +26,9 @@ constexpr int MAP_CELLS = MAP_W * MAP_H;     // characters in a level text
 constexpr int TILE_SIZE = 40;                // pixels per cell side
 constexpr int STATUS_Y = 440;                // first row of the status strip
 constexpr int LEVEL_COUNT = 15;              // built-in levels
+constexpr int MODE_W = 640;                  // the graphics mode, and the frame in `buffer`
+constexpr int MODE_H = 480;
+constexpr int SLIDE_STEP = 5;                // pixels a pass of the level-change slide moves
 
 // Tile codes: what a cell holds. A level text stores code c as 'a' + c.
 enum {
@@ -56,6 +59,20 @@ enum {
 };
 
 const char DATAFILE_NAME[] = "quib.dat";
+
+// The help page is laid out with fixed numbers for the 640 x 480 mode, not
+// taken from SCREEN_W: the top-left of the help picture, then blocks of
+// text, 10 pixels a line, the rules with their left edge at x 20 and the
+// other lines centred on x 320, each block in its colour of the help palette.
+constexpr int HELP_PICTURE_W = 640;
+constexpr int HELP_PICTURE_H = 220;
+constexpr int HELP_LINE_H = 10;
+constexpr int HELP_RULES_X = 20;
+constexpr int HELP_CENTRE_X = 320;
+constexpr int HELP_RULES_Y = 250, HELP_RULES_COLOUR = 208;       // seven lines of rules
+constexpr int HELP_KEYS_Y = 350, HELP_KEYS_COLOUR = 193;         // three lines of keys
+constexpr int HELP_WARNING_Y = 410, HELP_WARNING_COLOUR = 10;    // a warning of two lines
+constexpr int HELP_FOOTER_Y = 470, HELP_FOOTER_COLOUR = 224;     // "Press SPACE to Go Back"
 
 // Clock periods in ticks of the PC timer, 1193181 a second.
 constexpr long SPEED_PERIOD = 23863;      // BPS_TO_TIMER(50): one logic step
@@ -407,6 +424,14 @@ const char *LoadFromFile(const char *filename)
    return nullptr;
 }
 
+// Waits until SPACE is down, for the modal screens. The keyboard thread
+// sets the key while this polls it; the loop draws nothing and does not pause.
+void WaitForSpace()
+{
+   while (!key[KEY_SPACE]) {
+   }
+}
+
 // Starts the current level: the gravity pulls down again and the board is
 // loaded from the level file, or from built-in level `Level`. After the last
 // built-in level, the no-more-levels screen ends the run.
@@ -426,9 +451,7 @@ void NewLevel()
    textprintf_centre(screen, font, SCREEN_W / 2, SCREEN_H / 2 - 4, 1,
                      "No more levels.  Poo on you.");
    textprintf_centre(screen, font, SCREEN_W / 2, SCREEN_H / 2 + 4, 1, "Press SPACE to Exit");
-   while (!key[KEY_SPACE]) {
-      // The keyboard thread sets the key; nothing else is done meanwhile.
-   }
+   WaitForSpace();
    Quit = true;
 }
 
@@ -459,7 +482,7 @@ void DisplayScreen()
             blit((BITMAP *)data[TILE_BMP_FIRST + Map[i][j] - 1].dat, buffer, 0, 0,
                  TILE_SIZE * i, TILE_SIZE * j, TILE_SIZE, TILE_SIZE);
    // Asks for the whole screen: blit clips it to the picture and the buffer.
-   blit((BITMAP *)data[STATUS_BMP].dat, buffer, 0, 0, 0, STATUS_Y, 640, 480);
+   blit((BITMAP *)data[STATUS_BMP].dat, buffer, 0, 0, 0, STATUS_Y, MODE_W, MODE_H);
 
    int32_t time = Time;   // read once, so the shadow and the text agree
    char text[32];
@@ -512,33 +535,50 @@ void CheckBlock(int a, int b, int c, int d)
    }
 }
 
-// One move: visits every cell once, columns from `i0` by `di`, and within
-// each column rows from `j0` by `dj`, and pushes each piece one cell by
-// (dx, dy) unless that would leave the board. The scan runs against the
-// move, so a piece's destination has been visited before the piece, and a
-// line of pieces moves together or not at all. The board is read afresh at
-// every cell: a level completed mid-scan goes on with the next level's board.
-void Scan(int i0, int di, int j0, int dj, int dx, int dy)
+// The moves of the arrow keys, in the order a logic step tests the keys. A
+// move's scan visits every cell once: the columns from `colStart` by
+// `colStep`, and within each column the rows from `rowStart` by `rowStep`.
+// It runs against the move, so a piece's destination has been visited
+// before the piece, and a line of pieces moves together or not at all. A
+// piece moves by (dx, dy).
+struct ArrowMove {
+   int key;         // the arrow key
+   int skippedBy;   // the gravity against the move: no move while it pulls so
+   int colStart, colStep;
+   int rowStart, rowStep;
+   int dx, dy;
+};
+const ArrowMove ARROW_MOVES[] = {
+   // key       skippedBy  colStart    colStep  rowStart    rowStep  dx  dy
+   {KEY_LEFT,   RIGHT,     0,           1,      0,           1,      -1,  0},
+   {KEY_RIGHT,  LEFT,      MAP_W - 1,  -1,      0,           1,       1,  0},
+   {KEY_UP,     DOWN,      MAP_W - 1,  -1,      0,           1,       0, -1},
+   {KEY_DOWN,   UP,        MAP_W - 1,  -1,      MAP_H - 1,  -1,       0,  1},
+};
+
+// One move's scan: each piece met, unless the move would take it off the
+// board, tries its neighbour. The scan always runs to its end, and the board
+// is read afresh at every cell: a level completed mid-scan goes on with the
+// next level's board.
+void Scan(const ArrowMove &move)
 {
-   for (int i = i0; i >= 0 && i < MAP_W; i += di)
-      for (int j = j0; j >= 0 && j < MAP_H; j += dj)
-         if (Map[i][j] == PIECE && i + dx >= 0 && i + dx < MAP_W && j + dy >= 0 &&
-             j + dy < MAP_H)
-            CheckBlock(i + dx, j + dy, i, j);
+   for (int i = move.colStart; i >= 0 && i < MAP_W; i += move.colStep)
+      for (int j = move.rowStart; j >= 0 && j < MAP_H; j += move.rowStep)
+         if (Map[i][j] == PIECE && i + move.dx >= 0 && i + move.dx < MAP_W && j + move.dy >= 0 &&
+             j + move.dy < MAP_H)
+            CheckBlock(i + move.dx, j + move.dy, i, j);
 }
 
 // The first part of every logic step: the arrow keys while the key gate is
-// open, in the order left, right, up, down, each move skipped when the
-// gravity stands against it; then R and H in every step.
+// open, each move skipped when the gravity stands against it; then R and H
+// in every step.
 void UpdateStuff()
 {
    if (KeySensativityCounter == 0) {
-      // The gravity is read before the key, once per move: a change made by
-      // one move counts from the next move on.
-      if (GravDir != RIGHT && key[KEY_LEFT]) Scan(0, 1, 0, 1, -1, 0);
-      if (GravDir != LEFT && key[KEY_RIGHT]) Scan(MAP_W - 1, -1, 0, 1, 1, 0);
-      if (GravDir != DOWN && key[KEY_UP]) Scan(MAP_W - 1, -1, 0, 1, 0, -1);
-      if (GravDir != UP && key[KEY_DOWN]) Scan(MAP_W - 1, -1, MAP_H - 1, -1, 0, 1);
+      // Per move the gravity is read before the key, each once: a change
+      // made by one move counts from the next move on.
+      for (const ArrowMove &move : ARROW_MOVES)
+         if (GravDir != move.skippedBy && key[move.key]) Scan(move);
    }
    if (key[KEY_R]) NewLevel();
    if (key[KEY_H]) Help();
@@ -546,11 +586,16 @@ void UpdateStuff()
 
 // ================================================================ screens
 
-// Slides `bmp2` in from the right over what `buffer` holds, 5 pixels a pass,
-// showing every pass; each pass also copies the top rows of `bmp1`.
+// Slides `bmp2` in from the right over what `buffer` holds, SLIDE_STEP
+// pixels a pass, composing each pass in `buffer` and showing it. The first
+// pass shows the left 160 columns of `bmp2`: the offset starts at the
+// screen's height, a fixed number, though the slide runs across the width.
+// Each pass also copies the top rows of `bmp1` into `buffer`; when `bmp1` is
+// `buffer`, as both callers have it, that copy copies the buffer onto itself
+// and changes nothing.
 void ScrollScreen(BITMAP *bmp1, BITMAP *bmp2)
 {
-   for (int i = 480; i >= 0; i -= 5) {
+   for (int i = MODE_H; i >= 0; i -= SLIDE_STEP) {
       blit(bmp2, buffer, 0, 0, i, 0, SCREEN_W, SCREEN_H);
       blit(bmp1, buffer, 0, 0, 0, 0, SCREEN_W, i);
       rest(1);
@@ -559,7 +604,9 @@ void ScrollScreen(BITMAP *bmp1, BITMAP *bmp2)
 }
 
 // The level-complete screen: shows the level's seconds, waits for SPACE and
-// starts the next level, which then slides in over the picture.
+// starts the next level, whose first frame then slides in over what the
+// screen shows: the level-complete picture, or the no-more-levels screen
+// after the last built-in level.
 void EndLevel()
 {
    int32_t LevelTime = Time;
@@ -572,26 +619,23 @@ void EndLevel()
    textprintf_centre(canvas, font, SCREEN_W / 2, SCREEN_H / 2 + 4, 1, "Press SPACE to Continue");
    if (temp) ScrollScreen(buffer, temp);
 
-   while (!key[KEY_SPACE]) {
-      // The keyboard thread sets the key; nothing else is done meanwhile.
-   }
+   WaitForSpace();
    Level = Level + 1;
    Time = 0;
    NewLevel();
    DisplayScreen();
 
-   // The new frame slides in over the picture the same way. It is moved
-   // out of `buffer` first, since sliding the buffer over itself smears it.
-   BITMAP *next = temp ? create_bitmap(SCREEN_W, SCREEN_H) : nullptr;
-   if (next) {
-      blit(buffer, next, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
-      blit(temp, buffer, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
-      ScrollScreen(buffer, next);
-      destroy_bitmap(next);
+   // The slide composes in `buffer`, which holds the new frame, and sliding
+   // the buffer over itself smears it: the frame moves to `temp`, whose
+   // picture the screen shows, and what the screen shows into `buffer`.
+   if (temp) {
+      blit(buffer, temp, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+      blit(screen, buffer, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+      ScrollScreen(buffer, temp);
+      destroy_bitmap(temp);
    } else {
       blit(buffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
    }
-   if (temp) destroy_bitmap(temp);
 }
 
 // The help page's texts, a line each, 10 pixels apart. The blanks belong to
@@ -626,20 +670,22 @@ void Help()
    int TempTime = Time;
    fade_out(10);
    clear(buffer);
-   blit((BITMAP *)data[HELP_BMP].dat, buffer, 0, 0, 0, 0, 640, 220);
-   int c1 = 208, c2 = 193, c3 = 10, c4 = 224;
+   blit((BITMAP *)data[HELP_BMP].dat, buffer, 0, 0, 0, 0, HELP_PICTURE_W, HELP_PICTURE_H);
+   int c1 = HELP_RULES_COLOUR, c2 = HELP_KEYS_COLOUR, c3 = HELP_WARNING_COLOUR,
+       c4 = HELP_FOOTER_COLOUR;
    for (int k = 0; k < HELP_RULES_LINES; k++)
-      textprintf(buffer, font, 20, 250 + 10 * k, c1, "%s", HELP_RULES[k]);
+      textprintf(buffer, font, HELP_RULES_X, HELP_RULES_Y + HELP_LINE_H * k, c1, "%s",
+                 HELP_RULES[k]);
    for (int k = 0; k < HELP_KEYS_LINES; k++)
-      textprintf_centre(buffer, font, 320, 350 + 10 * k, c2, "%s", HELP_KEYS[k]);
+      textprintf_centre(buffer, font, HELP_CENTRE_X, HELP_KEYS_Y + HELP_LINE_H * k, c2, "%s",
+                        HELP_KEYS[k]);
    for (int k = 0; k < HELP_WARNING_LINES; k++)
-      textprintf_centre(buffer, font, 320, 410 + 10 * k, c3, "%s", HELP_WARNING[k]);
-   textprintf_centre(buffer, font, 320, 470, c4, "Press SPACE to Go Back");
+      textprintf_centre(buffer, font, HELP_CENTRE_X, HELP_WARNING_Y + HELP_LINE_H * k, c3, "%s",
+                        HELP_WARNING[k]);
+   textprintf_centre(buffer, font, HELP_CENTRE_X, HELP_FOOTER_Y, c4, "Press SPACE to Go Back");
    blit(buffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
    fade_in((RGB *)data[HELP_PAL].dat, 10);
-   while (!key[KEY_SPACE]) {
-      // The keyboard thread sets the key; nothing else is done meanwhile.
-   }
+   WaitForSpace();
    fade_out(10);
    DisplayScreen();
    blit(buffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
@@ -668,12 +714,12 @@ void Initialize()
    if (const char *why = CheckDatafile(data))
       Fatal(std::string("cannot use ") + DATAFILE_NAME + ": " + why);
    levels = (DATAFILE *)data[LEVELS_DAT].dat;
-   buffer = create_bitmap(640, 480);
+   buffer = create_bitmap(MODE_W, MODE_H);
    if (!buffer) Fatal("cannot create the 640 x 480 off-screen frame: out of memory");
    if (install_keyboard() != 0)
       Fatal(std::string("cannot install the keyboard: ") + allegro_error);
    if (install_timer() != 0) Fatal(std::string("cannot install the timer: ") + allegro_error);
-   if (set_gfx_mode(GFX_AUTODETECT, 640, 480, 0, 0) != 0)
+   if (set_gfx_mode(GFX_AUTODETECT, MODE_W, MODE_H, 0, 0) != 0)
       Fatal(std::string("cannot set the 640 x 480 graphics mode: ") + allegro_error);
    set_palette((RGB *)data[GAME_PAL].dat);
    NewLevel();

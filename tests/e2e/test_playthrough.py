@@ -3,13 +3,17 @@
 press an arrow key, look at the screen, decide again.
 
 One press may make no move, one, or more (the key gate opens every 70 ms),
-so after each press the board is read from the screenshot, matched against
-the model's boards after one, two and three moves (the model also knows the
-gravity then in force, which the screen does not show), and the plan is made
-anew from there with quibsolve --state when the press went off the plan.
+so after each press the board is read from the screenshot and matched
+against the boards after one to four moves of that key. The test
+keeps no rules of its own: the project's solver gives those boards (with
+the gravity then in force, which the screen does not show) with quibsolve
+--moves, the start of the next level after a completing move with quibsolve
+--carried, and the plan, made anew from there when a press went off it,
+with quibsolve --state (tools/quibsolve/solve_main.cpp tells the protocol).
 
     /usr/bin/python3 tests/e2e/test_playthrough.py BUILD_DIR [PlayThroughTest]
 """
+import collections
 import os
 import subprocess
 import sys
@@ -20,15 +24,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 
 LEVEL_COUNT = 15
-W, H = harness.MAP_W, harness.MAP_H
-LEGEND = harness.LEGEND
-EMPTY, PIECE, QUESTION, WOOT, ARROW_UP, ARROW_RIGHT = 0, 2, 3, 4, 5, 8
-DOWN = 1
-MOVES = "LRUD"
 XDO_KEYS = {"L": "Left", "R": "Right", "U": "Up", "D": "Down"}
-BLOCKING_GRAV = {"L": 3, "R": 2, "U": 1, "D": 0}   # no left while RIGHT, ...
-STEP = {"L": (-1, 0), "R": (1, 0), "U": (0, -1), "D": (0, 1)}
-GRAV_NAMES = ["UP", "DOWN", "LEFT", "RIGHT"]
 # An arrow key is held for 40 ms, in one xdotool call so that no process
 # start lengthens it. The arrow gate opens 60 or 80 ms apart, so such a tap
 # makes one move or none, never two: a plan of single steps is kept to.
@@ -38,78 +34,31 @@ SETTLE = 0.25        # seconds a board must stay the same to count as the result
 PRESS_TIMEOUT = 3    # seconds to wait for a press to show
 SCREEN_TIMEOUT = 15  # seconds to wait for a screen
 IDLE_PRESSES = 6     # presses that move nothing before the level is restarted
+MOST_MOVES = 4       # the moves of one press looked for on the screen
 
 
-# ------------------------------------------------------------------ the rules, as the solver has them
+# ------------------------------------------------------------------ what a move does, from quibsolve
 
-def scan_cells(move):
-    """The cells in the move's scan order: left runs the columns 0 to 15,
-    the others 15 to 0; rows 0 to 10, but 10 to 0 for down."""
-    cols = range(W) if move == "L" else range(W - 1, -1, -1)
-    rows = range(H - 1, -1, -1) if move == "D" else range(H)
-    return [(x, y) for x in cols for y in rows]
+# A board as quibsolve reads and prints it: a tuple of 11 rows of 16 legend
+# characters, as harness.board reads them, and the gravity's name.
+State = collections.namedtuple("State", "rows grav")
 
 
-class State:
-    """A board (a flat list, cell (x, y) at x * 11 + y) and its gravity."""
-
-    def __init__(self, cells, grav=DOWN):
-        self.cells = list(cells)
-        self.grav = grav
-
-    @classmethod
-    def from_rows(cls, rows, grav=DOWN):
-        return cls([LEGEND.index(rows[y][x]) for x in range(W) for y in range(H)], grav)
-
-    def rows(self):
-        return ["".join(LEGEND[self.cells[x * H + y]] for x in range(W)) for y in range(H)]
-
-    def copy(self):
-        return State(self.cells, self.grav)
-
-    def key(self):
-        return (tuple(self.cells), self.grav)
-
-    def scan(self, move, start=0):
-        """The move's scan from scan rank `start` on, without the gravity
-        test. Returns the rank at which the last target was filled, or None."""
-        dx, dy = STEP[move]
-        c = self.cells
-        for rank, (x, y) in enumerate(scan_cells(move)):
-            if rank < start or c[x * H + y] != PIECE:
-                continue
-            nx, ny = x + dx, y + dy
-            if not (0 <= nx < W and 0 <= ny < H):
-                continue
-            dest = c[nx * H + ny]
-            if dest == EMPTY:
-                c[nx * H + ny], c[x * H + y] = PIECE, EMPTY
-            elif dest == QUESTION:
-                c[nx * H + ny], c[x * H + y] = WOOT, EMPTY
-                if QUESTION not in c:
-                    return rank
-            elif ARROW_UP <= dest <= ARROW_RIGHT:
-                self.grav = dest - ARROW_UP
-        return None
-
-    def move(self, move):
-        """One whole move; returns the completing rank or None."""
-        if self.grav == BLOCKING_GRAV[move]:
-            return None
-        return self.scan(move)
+def board_text(state):
+    """The board as quibsolve reads it: the gravity line, then the rows."""
+    return state.grav + "\n" + "\n".join(state.rows) + "\n"
 
 
-def outcomes(state, move, most=4):
-    """The states after 1 to `most` moves of one held key, each with the
-    completing rank or None; the chain stops at a completing move."""
-    out, s = [], state
-    for _ in range(most):
-        s = s.copy()
-        rank = s.move(move)
-        out.append((s, rank))
-        if rank is not None:
-            break
-    return out
+def printed_boards(output):
+    """The boards that quibsolve printed, as (State, rank): rank is the scan
+    rank at which that move filled the last target, or None."""
+    lines = output.splitlines()
+    boards = []
+    for k in range(0, len(lines), 1 + harness.MAP_H):
+        head = lines[k].split()
+        rank = int(head[2]) if head[1:2] == ["COMPLETE"] else None
+        boards.append((State(tuple(lines[k + 1:k + 1 + harness.MAP_H]), head[0]), rank))
+    return boards
 
 
 def fixpoint(state, options):
@@ -119,11 +68,11 @@ def fixpoint(state, options):
     of them change nothing (the key is then held over that many gate
     openings), or None."""
     first, rank = options[0]
-    if rank is not None or first.rows() != state.rows() or first.grav == state.grav:
+    if rank is not None or first.rows != state.rows or first.grav == state.grav:
         return None
     seq = [state] + [s for s, _ in options]
     for k in range(1, len(seq) - 1):
-        if seq[k].key() == seq[k + 1].key():
+        if seq[k] == seq[k + 1]:
             return k
     return None
 
@@ -131,17 +80,42 @@ def fixpoint(state, options):
 # ------------------------------------------------------------------ the test
 
 class PlayThroughTest(harness.E2ETestCase):
+    def quibsolve(self, args, text):
+        return subprocess.run([os.path.join(self.build, "quibsolve")] + args, input=text,
+                              capture_output=True, text=True, timeout=60)
+
+    def start_of(self, n):
+        """Built-in level n as it starts, the gravity pulling down."""
+        return State(tuple(harness.builtin_level(n, self.build)), "DOWN")
+
     def plan(self, state):
         """A shortest solution from `state`, from quibsolve --state; an empty
         one when there is none (the pieces went too far: restart)."""
-        text = GRAV_NAMES[state.grav] + "\n" + "\n".join(state.rows()) + "\n"
-        out = subprocess.run([os.path.join(self.build, "quibsolve"), "--state"], input=text,
-                             capture_output=True, text=True, timeout=60)
+        out = self.quibsolve(["--state"], board_text(state))
         moves = out.stdout.strip()
         if moves == "NONE":
             return ""
-        self.assertEqual(out.returncode, 0, "quibsolve failed on\n%s%s" % (text, out.stderr))
+        self.assertEqual(out.returncode, 0, "quibsolve failed on\n%s%s" % (board_text(state), out.stderr))
         return moves
+
+    def outcomes(self, state, move):
+        """The boards after 1 to MOST_MOVES moves of one held key, each with
+        the completing rank or None; the list stops at a completing move."""
+        out = self.quibsolve(["--moves", move, str(MOST_MOVES)], board_text(state))
+        self.assertEqual(out.returncode, 0, "quibsolve --moves failed on\n%s%s"
+                         % (board_text(state), out.stderr))
+        return printed_boards(out.stdout)
+
+    def carried(self, move, rank, n):
+        """Level n as it starts after the move that completed the level
+        before it at scan rank `rank`: the rest of that scan run over it."""
+        rows = "\n".join(harness.builtin_level(n, self.build)) + "\n"
+        out = self.quibsolve(["--carried", move, str(rank)], rows)
+        self.assertEqual(out.returncode, 0, "quibsolve --carried failed: %s" % out.stderr)
+        (state, completed), = printed_boards(out.stdout)
+        self.assertIsNone(completed, "the move that completed level %d completes level %d too"
+                          % (n - 1, n))
+        return state
 
     def settled_board(self, app, accept, timeout):
         """Polls screenshots until the board read from them is one that
@@ -164,7 +138,7 @@ class PlayThroughTest(harness.E2ETestCase):
 
     def wait_level_start(self, app, n, expect):
         """The board of level n on screen, the status strip showing it."""
-        want = expect.rows()
+        want = list(expect.rows)
         rows = self.settled_board(
             app, lambda rows, img: harness.level_number(img) == n and "~" not in "".join(rows),
             SCREEN_TIMEOUT)
@@ -174,13 +148,13 @@ class PlayThroughTest(harness.E2ETestCase):
     def after_press(self, app, n, state, options):
         """Watches the screen after a press: ("done", moves, rank) when the
         level-complete screen came, ("moved", moves, state) when the board
-        settled on an outcome of the model, ("none",) when nothing moved."""
+        settled on one of the `options`, ("none",) when nothing moved."""
         # Where two outcomes look alike, the one of fewer moves is taken: a
         # tap makes one move at most, more only when the machine lags.
         boards = {}
         for i, (s, r) in enumerate(options):
             if r is None:
-                boards.setdefault(tuple(s.rows()), (i + 1, s))
+                boards.setdefault(s.rows, (i + 1, s))
         completing = [(i + 1, r) for i, (s, r) in enumerate(options) if r is not None]
         banner = "LEVEL %d COMPLETE" % n
         deadline = time.monotonic() + PRESS_TIMEOUT
@@ -190,7 +164,7 @@ class PlayThroughTest(harness.E2ETestCase):
             if completing and img.read_line(236).startswith(banner):
                 return ("done",) + completing[0]
             rows = tuple(self.board(img))
-            if rows in boards or rows == tuple(state.rows()):
+            if rows in boards or rows == state.rows:
                 now = time.monotonic()
                 if rows != seen:
                     seen, since = rows, now
@@ -200,8 +174,8 @@ class PlayThroughTest(harness.E2ETestCase):
             else:
                 seen = None
         rows = self.board(app.screenshot())
-        self.assertEqual(rows, state.rows(), "level %d: the board after a press is none the model "
-                         "gives for 1 to %d moves" % (n, len(options)))
+        self.assertEqual(rows, list(state.rows), "level %d: the board after a press is none that "
+                         "quibsolve gives for 1 to %d moves" % (n, len(options)))
         return ("none",)
 
     def play_level(self, app, n, state):
@@ -213,25 +187,26 @@ class PlayThroughTest(harness.E2ETestCase):
         while True:
             self.assertLess(presses, MAX_PRESSES, "level %d: no end in sight" % n)
             if os.environ.get("QUIB_TRACE"):
-                print("level %d grav %s plan %s" % (n, GRAV_NAMES[state.grav], plan), file=sys.stderr)
+                print("level %d grav %s plan %s" % (n, state.grav, plan), file=sys.stderr)
             if not plan:
                 # A press that made more moves than planned left no way out:
                 # R starts the level again, as drawn.
                 app.press("r")
-                state = State.from_rows(harness.builtin_level(n, self.build))
-                rows = self.settled_board(app, lambda rows, img: rows == state.rows(), SCREEN_TIMEOUT)
+                state = self.start_of(n)
+                rows = self.settled_board(app, lambda rows, img: tuple(rows) == state.rows,
+                                          SCREEN_TIMEOUT)
                 self.assertIsNotNone(rows, "level %d: R did not restart it" % n)
                 plan = self.plan(state)
                 replans += 1
             move = plan[0]
-            options = outcomes(state, move)
+            options = self.outcomes(state, move)
             k = fixpoint(state, options)
             if k is not None:
                 # Held over k + 1 gate openings it surely makes k moves, and
                 # any more change nothing.
                 app.press(XDO_KEYS[move], hold=0.07 * (k + 1) + 0.08)
                 presses += 1
-                rows = self.settled_board(app, lambda rows, img: rows == options[k - 1][0].rows(),
+                rows = self.settled_board(app, lambda rows, img: tuple(rows) == options[k - 1][0].rows,
                                           PRESS_TIMEOUT)
                 self.assertIsNotNone(rows, "level %d: the gravity turn %s did not show" % (n, move))
                 state = options[k - 1][0]
@@ -247,7 +222,7 @@ class PlayThroughTest(harness.E2ETestCase):
             if seen[0] == "none":
                 # The press fell between two gate openings: press again. A
                 # move that shows nothing many times over means the gravity
-                # is not what the model holds (a press whose last move only
+                # is not what the test holds (a press whose last move only
                 # turned it looks like one that did not): start afresh.
                 idle += 1
                 if idle >= IDLE_PRESSES:
@@ -264,7 +239,7 @@ class PlayThroughTest(harness.E2ETestCase):
 
     def test_all_fifteen_levels_to_the_end(self):
         app = self.start("quib")
-        state = State.from_rows(harness.builtin_level(1, self.build))
+        state = self.start_of(1)
         totals = [0, 0, 0]
         t0 = time.monotonic()
         for n in range(1, LEVEL_COUNT + 1):
@@ -279,8 +254,7 @@ class PlayThroughTest(harness.E2ETestCase):
                          SCREEN_TIMEOUT, "the level-complete screen of level %d" % n)
             self.assertTrue(app.screenshot().read_line(236).startswith("LEVEL %d COMPLETE in " % n))
             if n < LEVEL_COUNT:
-                state = State.from_rows(harness.builtin_level(n + 1, self.build))
-                state.scan(move, rank + 1)
+                state = self.carried(move, rank, n + 1)
                 app.press("space")
         # After the last level comes the no-more-levels screen. The SPACE
         # that leaves the last level-complete screen is still down when that
@@ -288,12 +262,17 @@ class PlayThroughTest(harness.E2ETestCase):
         # player who holds R meanwhile restarts "the level" in the logic
         # steps still due, which shows the screen again, and now it waits.
         # SPACE is held for 20 ms only, in one xdotool call, so that it is up
-        # again well before the new board's slide (97 passes of at least a
-        # millisecond each) is over.
+        # again well before the final frame's slide (97 passes of at least a
+        # millisecond each) is over. That slide comes in over the first
+        # no-more-levels screen, whose texts stay in sight for most of it;
+        # the screen that waits is the one with no status strip beside them.
         app.key_down("r")
         app._x("keydown", "space", "sleep", "0.02", "keyup", "space")
         app.wait_for(lambda img: img.read_line(236) == "No more levels.  Poo on you."
-                     and img.read_line(244) == "Press SPACE to Exit",
+                     and img.read_line(244) == "Press SPACE to Exit"
+                     and img.count(harness.BLACK, 0, harness.STATUS_Y, harness.SCREEN_W,
+                                   harness.SCREEN_H - harness.STATUS_Y) ==
+                     harness.SCREEN_W * (harness.SCREEN_H - harness.STATUS_Y),
                      SCREEN_TIMEOUT, "the no-more-levels screen")
         app.key_up("r")
         app.press("space")

@@ -191,9 +191,7 @@ TEST_F(GameLevels, NewLevelWalksTheBuiltInLevelsThenEndsTheRun)
       NewLevel();
       EXPECT_EQ(GravDir, DOWN);
       EXPECT_FALSE(Quit);
-      std::string want((const char *)levels[n].dat, MAP_CELLS), got;
-      for (int k = 0; k < MAP_CELLS; k++) got += (char)('a' + Map[k / MAP_H][k % MAP_H]);
-      EXPECT_EQ(got, want) << "level " << n;
+      EXPECT_EQ(BoardText(), std::string((const char *)levels[n].dat, MAP_CELLS)) << "level " << n;
    }
 
    // Past the last one: the no-more-levels screen, straight on the screen,

@@ -123,9 +123,7 @@ TEST_F(GameRules, RestartUndoesTheMoveOfTheSameStep)
    GravDir = RIGHT;
    Time = 17;
    UpdateStuff();
-   std::string want((const char *)levels[0].dat, MAP_CELLS), got;
-   for (int k = 0; k < MAP_CELLS; k++) got += (char)('a' + Map[k / MAP_H][k % MAP_H]);
-   EXPECT_EQ(got, want);
+   EXPECT_EQ(BoardText(), std::string((const char *)levels[0].dat, MAP_CELLS));
    EXPECT_EQ(GravDir, DOWN);
    EXPECT_EQ(Time, 17);   // the level's time runs on
 }

@@ -10,15 +10,24 @@ using namespace quibtest;
 
 namespace {
 
-// The level-complete picture as it should look: two centred lines.
-BITMAP *CompletePicture(int number, int seconds)
+// A page of two lines in colour 1 centred on column 320, at rows 236 and
+// 244, on colour 0, as the level-complete and no-more-levels screens are.
+BITMAP *TwoLinePage(const std::string &first, const char *second)
 {
    BITMAP *bmp = create_bitmap(640, 480);
    clear(bmp);
    text_mode(-1);
-   textprintf_centre(bmp, font, 320, 236, 1, "LEVEL %i COMPLETE in %i SECONDS", number, seconds);
-   textprintf_centre(bmp, font, 320, 244, 1, "Press SPACE to Continue");
+   textprintf_centre(bmp, font, 320, 236, 1, "%s", first.c_str());
+   textprintf_centre(bmp, font, 320, 244, 1, "%s", second);
    return bmp;
+}
+
+// The level-complete picture as it should look.
+BITMAP *CompletePicture(int number, int seconds)
+{
+   return TwoLinePage("LEVEL " + std::to_string(number) + " COMPLETE in " +
+                         std::to_string(seconds) + " SECONDS",
+                      "Press SPACE to Continue");
 }
 
 int DifferInColumns(const Snapshot &shot, BITMAP *bmp, int shotX0, int bmpX0, int width)
@@ -28,13 +37,6 @@ int DifferInColumns(const Snapshot &shot, BITMAP *bmp, int shotX0, int bmpX0, in
       for (int x = 0; x < width; x++)
          differ += At(shot, shotX0 + x, y) != getpixel(bmp, bmpX0 + x, y);
    return differ;
-}
-
-std::string BoardText()
-{
-   std::string got;
-   for (int k = 0; k < MAP_CELLS; k++) got += (char)('a' + Map[k / MAP_H][k % MAP_H]);
-   return got;
 }
 
 }  // namespace
@@ -88,7 +90,10 @@ TEST_F(GameScreens, LevelCompleteShowsTheTimeThenSlidesTheNextLevelIn)
    destroy_bitmap(fresh);
 }
 
-TEST_F(GameScreens, TheLastBuiltInLevelLeadsToTheNoMoreLevelsScreen)
+// After the last built-in level the no-more-levels screen comes, and the
+// last slide brings the final frame in over it: no pass of that slide shows
+// the level-complete picture again.
+TEST_F(GameScreens, TheLastBuiltInLevelLeadsToTheNoMoreLevelsScreenAndTheLastSlideComesInOverIt)
 {
    Level = LEVEL_COUNT - 1;
    Load((char *)levels[Level].dat);
@@ -99,6 +104,21 @@ TEST_F(GameScreens, TheLastBuiltInLevelLeadsToTheNoMoreLevelsScreen)
    EXPECT_EQ(Level, LEVEL_COUNT);
    EXPECT_TRUE(Quit);
    EXPECT_EQ(BoardText(), last);
+
+   BITMAP *page = TwoLinePage("No more levels.  Poo on you.", "Press SPACE to Exit");
+   DisplayScreen();   // the final frame: the old board, "Level: 16", Time 0
+   BITMAP *final = create_bitmap(640, 480);
+   blit(buffer, final, 0, 0, 0, 0, 640, 480);
+   const std::vector<Snapshot> &shots = Snapshots();
+   ASSERT_EQ(shots.size(), 2u * 97u);
+   for (int pass = 0; pass < 97; pass++) {
+      int edge = 480 - 5 * pass;   // the final frame's left edge on the screen
+      const Snapshot &shot = shots[97 + pass];
+      ASSERT_EQ(DifferInColumns(shot, page, 0, 0, edge), 0) << "pass " << pass;
+      ASSERT_EQ(DifferInColumns(shot, final, edge, 0, 640 - edge), 0) << "pass " << pass;
+   }
+   destroy_bitmap(page);
+   destroy_bitmap(final);
 }
 
 TEST_F(GameScreens, ALevelFilePlaysAgainAndCountsOn)

@@ -3,7 +3,7 @@
 #ifndef QUIB_LEVELS_GAME_BOARD_H
 #define QUIB_LEVELS_GAME_BOARD_H
 
-#include "solver.h"
+#include "tools/quibsolve/solver.h"
 
 inline quibsolve::Board GameBoard()
 {

@@ -12,7 +12,7 @@
 
 #include "game_data.h"
 #include "game_board.h"
-#include "solver.h"
+#include "tools/quibsolve/solver.h"
 
 namespace qs = quibsolve;
 
@@ -23,11 +23,15 @@ constexpr int HARD_MIN_MOVES = 25;   // each at least this long
 constexpr int LAST_MIN_MOVES = 40;   // and the last at least this
 constexpr int HARD_MIN_TURNS = 3;    // every shortest solution turns the gravity this often
 
+// The source of built-in level n (from 0), from the list the data pipeline
+// builds quib.dat from: QUIB_LEVEL_SOURCES, the paths in play order, each
+// followed by a '|'.
 std::string SourcePath(int n)
 {
-   char name[64];
-   std::snprintf(name, sizeof name, "%s/data/levels/%02d.txt", QUIB_SOURCE_DIR, n + 1);
-   return name;
+   std::string list = QUIB_LEVEL_SOURCES;
+   size_t start = 0;
+   for (int k = 0; k < n && start < list.size(); k++) start = list.find('|', start) + 1;
+   return list.substr(start, list.find('|', start) - start);
 }
 
 class LevelsTest : public ::testing::Test {

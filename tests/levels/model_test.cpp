@@ -9,12 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 
 #include "game_data.h"
 #include "game_board.h"
-#include "solver.h"
+#include "tools/quibsolve/solver.h"
 
 namespace qs = quibsolve;
 
@@ -130,7 +131,7 @@ TEST_F(ModelTest, EveryStepOfRandomBoardsMatchesUpdateStuff)
 }
 
 // The moves one by one, against the scan orders the rules give.
-TEST_F(ModelTest, ScanOrdersAreThoseOfThePart)
+TEST_F(ModelTest, ScanOrdersAreThoseOfTheRules)
 {
    int x, y;
    qs::ScanCell(qs::M_LEFT, 0, x, y);  EXPECT_EQ(x * 100 + y, 0);
@@ -174,7 +175,8 @@ TEST_F(ModelTest, LevelEndsCarryTheMoveOntoTheNextBoardAsTheGameDoes)
          next[n] = RandomBoard(rng);
          KeepOpen(next[n], rng);
          next[n].grav = qs::G_DOWN;
-         for (int k = 0; k < qs::CELLS; k++) texts[n][k] = (char)('a' + next[n].c[k]);
+         std::string text = quiblevel::TextOf(qs::CellsOf(next[n]));
+         std::memcpy(texts[n], text.data(), qs::CELLS);
          table[n].dat = texts[n];
          table[n].type = DAT_DATA;
          table[n].size = qs::CELLS;

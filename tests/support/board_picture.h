@@ -1,76 +1,64 @@
 // Test support: boards as pictures. A board is written as the rows seen on
-// the screen, top row first, with the level sources' legend, so a failing
-// comparison prints both boards as they look:
-//   .  empty   #  red block   !  piece   ?  target   *  filled target
-//   ^ v < >    arrow tiles (gravity up, down, left, right)
-// Rows shorter than 16 cells are padded with empty cells, missing rows too.
-// Needs the program's Map, MAP_W and MAP_H: include it after the program.
+// the screen, top row first, in the legend of the level sources
+// (data/level_text.h), so a failing comparison prints both boards as they
+// look. Rows shorter than 16 cells are padded with empty cells, missing rows
+// too. Needs the program's Map, MAP_W and MAP_H: include it after the program.
 #ifndef QUIB_BOARD_PICTURE_H
 #define QUIB_BOARD_PICTURE_H
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "data/level_text.h"
+
 namespace quibtest {
 
-constexpr char LEGEND[] = ".#!?*^v<>";
+using quiblevel::CodeOf;
 
-inline int CodeOf(char ch)
+static_assert(MAP_W == quiblevel::COLUMNS && MAP_H == quiblevel::ROWS,
+              "the program's board is the level text's board");
+
+// Map's cells in level-text order.
+inline quiblevel::Cells MapCells()
 {
-   const char *p = std::strchr(LEGEND, ch);
-   return (p && ch) ? (int)(p - LEGEND) : -1;
+   quiblevel::Cells cells;
+   for (int x = 0; x < MAP_W; x++)
+      for (int y = 0; y < MAP_H; y++) cells[x * MAP_H + y] = Map[x][y];
+   return cells;
 }
 
-inline char CellChar(int32_t code)
-{
-   return (code >= 0 && code <= 8) ? LEGEND[code] : '%';
-}
-
-// Puts a picture into Map.
+// Puts a picture into Map; a character outside the legend gives -1.
 inline void SetBoard(const std::vector<std::string> &rows)
 {
+   quiblevel::Cells cells = quiblevel::CellsOf(rows);
    for (int x = 0; x < MAP_W; x++)
-      for (int y = 0; y < MAP_H; y++) {
-         char ch = (y < (int)rows.size() && x < (int)rows[y].size()) ? rows[y][x] : '.';
-         Map[x][y] = CodeOf(ch);
-      }
+      for (int y = 0; y < MAP_H; y++) Map[x][y] = cells[x * MAP_H + y];
 }
 
-// Map as a picture, a line per row, so EXPECT_EQ shows the boards.
-inline std::string BoardPicture()
-{
-   std::string s = "\n";
-   for (int y = 0; y < MAP_H; y++) {
-      for (int x = 0; x < MAP_W; x++) s += CellChar(Map[x][y]);
-      s += '\n';
-   }
-   return s;
-}
-
-// The picture that SetBoard(rows) would make, in BoardPicture's form.
+// The picture that SetBoard(rows) would make, a line per row, so that
+// EXPECT_EQ shows the boards; '%' for a cell that holds no tile.
 inline std::string Picture(const std::vector<std::string> &rows)
 {
-   std::string s = "\n";
-   for (int y = 0; y < MAP_H; y++) {
-      for (int x = 0; x < MAP_W; x++)
-         s += (y < (int)rows.size() && x < (int)rows[y].size()) ? rows[y][x] : '.';
-      s += '\n';
-   }
-   return s;
+   return "\n" + quiblevel::Drawn(quiblevel::PictureOf(quiblevel::CellsOf(rows)));
+}
+
+// Map as a picture, in Picture's form.
+inline std::string BoardPicture()
+{
+   return "\n" + quiblevel::Drawn(quiblevel::PictureOf(MapCells()));
 }
 
 // A level text (176 characters, column after column) for a picture.
 inline std::string LevelText(const std::vector<std::string> &rows)
 {
-   std::string text;
-   for (int x = 0; x < MAP_W; x++)
-      for (int y = 0; y < MAP_H; y++) {
-         char ch = (y < (int)rows.size() && x < (int)rows[y].size()) ? rows[y][x] : '.';
-         text += (char)('a' + CodeOf(ch));
-      }
-   return text;
+   return quiblevel::TextOf(quiblevel::CellsOf(rows));
+}
+
+// Map as a level text, to hold against a built-in level's bytes.
+inline std::string BoardText()
+{
+   return quiblevel::TextOf(MapCells());
 }
 
 }  // namespace quibtest

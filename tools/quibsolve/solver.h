@@ -1,5 +1,6 @@
-// quibsolve: an independent model of Quib's board rules and a
-// breadth-first solver over it. Header only; shares no code with the game.
+// quibsolve: the level designer's solver. An independent model of Quib's
+// board rules and a breadth-first search over it, header only; it shares no
+// code with the game, and the unit tests hold the two against each other.
 //
 // The model: a board of 16 x 11 tile codes (cell (x, y) at x * 11 + y, as the
 // level text runs) and a gravity direction. One move (left, right, up or
@@ -15,26 +16,26 @@
 // filled targets and the gravity; nothing else ever changes), one move per
 // edge. It gives a shortest solution as a string of "LRUD" letters, or
 // proves that no solution exists.
-#ifndef QUIB_LEVELS_SOLVER_H
-#define QUIB_LEVELS_SOLVER_H
+#ifndef QUIB_TOOLS_SOLVER_H
+#define QUIB_TOOLS_SOLVER_H
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <istream>
 #include <string>
 #include <vector>
 
+#include "data/level_text.h"
+
 namespace quibsolve {
 
-constexpr int W = 16, H = 11, CELLS = W * H;
+constexpr int W = quiblevel::COLUMNS, H = quiblevel::ROWS, CELLS = quiblevel::CELLS;
 
-// Tile codes and the legend of the level sources, "." to ">" = 0 to 8.
+// Tile codes, as the level text numbers them.
 enum Tile { EMPTY = 0, BLOCK = 1, PIECE = 2, QUESTION = 3, WOOT = 4,
             ARROW_UP = 5, ARROW_DOWN = 6, ARROW_LEFT = 7, ARROW_RIGHT = 8 };
-constexpr const char LEGEND[] = ".#!?*^v<>";
 
 // Gravity directions, as the game numbers them.
 enum Grav { G_UP = 0, G_DOWN = 1, G_LEFT = 2, G_RIGHT = 3 };
@@ -198,83 +199,66 @@ inline bool Step(Board &b, unsigned keys)
    return false;
 }
 
-// ------------------------------------------------------------------ level sources
+// ------------------------------------------------------------------ boards and level sources
 
+inline Board BoardOf(const quiblevel::Cells &cells, int grav = G_DOWN)
+{
+   Board b;
+   for (int k = 0; k < CELLS; k++) b.c[k] = (uint8_t)cells[k];
+   b.grav = grav;
+   return b;
+}
+
+inline quiblevel::Cells CellsOf(const Board &b)
+{
+   quiblevel::Cells cells;
+   for (int k = 0; k < CELLS; k++) cells[k] = b.c[k];
+   return cells;
+}
+
+// A board from a 176-character level text, with the gravity a level starts with.
+inline Board FromLevelText(const char *text) { return BoardOf(quiblevel::CellsOfText(text)); }
+
+// The board as the level sources draw it, 11 rows of 16, each with its line end.
+inline std::string Draw(const Board &b) { return quiblevel::Drawn(quiblevel::PictureOf(CellsOf(b))); }
+
+// A level source as the solver takes it.
 struct Level {
    std::string title;
-   int shortest = -1;   // the "shortest:" line, -1 if none
-   std::string solution; // the "solution:" line, empty if none
-   Board board;
-   std::string error;   // empty if it was read
+   int shortest = -1;     // the "shortest:" line, -1 if none
+   std::string solution;  // the move letters of the "solution:" line, empty if none
+   Board board;           // gravity DOWN, as every level starts
+   std::string error;     // empty if it was read
 };
 
-// Parses a level source: comment lines (#), "key: value" lines, "board:",
-// then 11 rows of 16 cells drawn as the board is seen.
-inline Level ParseLevel(std::istream &in)
+inline Level LevelOf(const char *why, const quiblevel::LevelSource &source)
 {
    Level lv;
-   std::string line;
-   std::vector<std::string> rows;
-   bool inBoard = false;
-   while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!inBoard) {
-         if (line == "board:") inBoard = true;
-         else if (line.rfind("title:", 0) == 0) {
-            lv.title = line.substr(6);
-            lv.title.erase(0, lv.title.find_first_not_of(' '));
-         } else if (line.rfind("shortest:", 0) == 0)
-            lv.shortest = std::atoi(line.c_str() + 9);
-         else if (line.rfind("solution:", 0) == 0) {
-            for (char ch : line.substr(9))
-               if (MoveFromLetter(ch) >= 0) lv.solution += ch;
-         }
-         continue;
-      }
-      if (line.empty()) continue;   // a board row may begin with a red block, '#'
-      rows.push_back(line);
+   if (why) {
+      lv.error = why;
+      return lv;
    }
-   if ((int)rows.size() != H) { lv.error = "board has " + std::to_string(rows.size()) + " rows"; return lv; }
-   for (int y = 0; y < H; y++) {
-      if ((int)rows[y].size() != W) { lv.error = "row " + std::to_string(y) + " is not 16 cells"; return lv; }
-      for (int x = 0; x < W; x++) {
-         const char *p = std::strchr(LEGEND, rows[y][x]);
-         if (!p || !rows[y][x]) { lv.error = std::string("bad cell '") + rows[y][x] + "'"; return lv; }
-         lv.board.at(x, y) = (uint8_t)(p - LEGEND);
-      }
-   }
-   lv.board.grav = G_DOWN;
+   lv.title = source.title;
+   lv.shortest = source.shortest;
+   for (char ch : source.solution)
+      if (MoveFromLetter(ch) >= 0) lv.solution += ch;
+   lv.board = BoardOf(quiblevel::CellsOf(source.rows));
    return lv;
+}
+
+// Reads a level source from `in`, which `name` names in an error.
+inline Level ParseLevel(std::istream &in, const std::string &name)
+{
+   quiblevel::LevelSource source;
+   const char *why = quiblevel::ParseLevelSource(in, name, source);
+   return LevelOf(why, source);
 }
 
 inline Level ReadLevel(const std::string &path)
 {
-   std::ifstream in(path);
-   if (!in) { Level lv; lv.error = "cannot open " + path; return lv; }
-   return ParseLevel(in);
-}
-
-// A board from a 176-character level text ('a' + code, column after column).
-inline Board FromLevelText(const char *text)
-{
-   Board b;
-   for (int k = 0; k < CELLS; k++) b.c[k] = (uint8_t)(text[k] - 'a');
-   b.grav = G_DOWN;
-   return b;
-}
-
-// The board as the level sources draw it, 11 rows of 16.
-inline std::string Draw(const Board &b)
-{
-   std::string s;
-   for (int y = 0; y < H; y++) {
-      for (int x = 0; x < W; x++) {
-         int code = b.at(x, y);
-         s += (code >= 0 && code <= 8) ? LEGEND[code] : '%';
-      }
-      s += '\n';
-   }
-   return s;
+   quiblevel::LevelSource source;
+   const char *why = quiblevel::ReadLevelSource(path, source);
+   return LevelOf(why, source);
 }
 
 // ------------------------------------------------------------------ solver
@@ -491,6 +475,24 @@ inline int Play(Board &b, const std::string &moves, int *rank = nullptr)
       }
    }
    return -1;
+}
+
+// What one held key does, move after move: the board after each of up to
+// `most` moves of `move` from `b`, with what that move did. The list ends
+// early at a move that completes the level.
+struct Outcome {
+   Board board;
+   ScanResult result;
+};
+inline std::vector<Outcome> Repeat(Board b, int move, int most)
+{
+   std::vector<Outcome> out;
+   for (int n = 0; n < most; n++) {
+      ScanResult r = Apply(b, move);
+      out.push_back({b, r});
+      if (r.completed) break;
+   }
+   return out;
 }
 
 // Every board the next level can start from, whatever move completed the
