@@ -4,8 +4,10 @@
 
 #include <climits>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "datafile_bytes.h"
 #include "game_fixture.h"
 
 using namespace quibtest;
@@ -30,6 +32,32 @@ std::string WriteFile(const std::string &name, const std::string &bytes)
    out << bytes;
    return path;
 }
+
+// A FIFO, or a link to `target`, in the test's folder; returns its path.
+std::string MakeFifo(const std::string &name)
+{
+   std::string path = TempDir() + "/" + name;
+   unlink(path.c_str());
+   EXPECT_EQ(mkfifo(path.c_str(), 0644), 0) << path;
+   return path;
+}
+
+std::string MakeLink(const std::string &name, const char *target)
+{
+   std::string path = TempDir() + "/" + name;
+   unlink(path.c_str());
+   EXPECT_EQ(symlink(target, path.c_str()), 0) << path;
+   return path;
+}
+
+// Ends the test program with SIGALRM should a reader block (on a FIFO) or
+// read without end (from a device), so that such a fault fails in seconds
+// instead of hanging the run.
+class HangGuard {
+public:
+   HangGuard() { alarm(10); }
+   ~HangGuard() { alarm(0); }
+};
 
 const std::vector<std::string> SOME_BOARD = {
    "#..............#",
@@ -281,16 +309,15 @@ TEST_F(GameLevels, DatafileLayoutIsWalkedBeforeAllegroTrustsIt)
       {whole.substr(0, 3), "it is not an Allegro datafile"},
       {"", "it is not an Allegro datafile"},
       {"level text, not a datafile", "it is not an Allegro datafile"},
-      {"slh!" + whole.substr(4), "it is packed, and the game reads only an unpacked quib.dat (dat -c0)"},
       // One object of type 0, which no loader of Allegro's serves.
       {std::string("slh.ALL.\0\0\0\1\0\0\0\0\0\0\0\0\0\0\0\0", 24),
-       "it holds a kind of object that the game never uses"},
+       "it holds a kind of object that quib.dat never holds"},
       // A 2 x 2 picture of 8 bits with one pixel missing.
       {std::string("slh.ALL.\0\0\0\1BMP \0\0\0\x09\0\0\0\x09\0\x08\0\x02\0\x02" "abc", 33),
        "it is cut short or damaged"},
       // One DATA object marked as packed on its own.
       {std::string("slh.ALL.\0\0\0\1DATA\0\0\0\1\xff\xff\xff\xfe" "a", 25),
-       "it is packed, and the game reads only an unpacked quib.dat (dat -c0)"},
+       "it holds an object packed on its own (dat -c1); quib.dat may be packed only as a whole"},
    };
    for (const Case &c : cases) {
       const char *why = CheckDatafileLayout(WriteFile("cut.dat", c.bytes).c_str());
@@ -300,6 +327,139 @@ TEST_F(GameLevels, DatafileLayoutIsWalkedBeforeAllegroTrustsIt)
    const char *why = CheckDatafileLayout((TempDir() + "/no.dat").c_str());
    ASSERT_NE(why, nullptr);
    EXPECT_STREQ(why, "No such file or directory");
+}
+
+TEST_F(GameLevels, QuibDatPackedAsAWholeIsWalkedUnpackedAndLoads)
+{
+   std::ifstream in(QUIB_DAT_PATH, std::ios::binary);
+   std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+   std::string packed = PackedAsAWhole(whole, TempDir() + "/scratch.dat");
+   ASSERT_EQ(packed.substr(0, 4), "slh!");
+   std::string path = WriteFile("packed.dat", packed);
+   EXPECT_EQ(CheckDatafileLayout(path.c_str()), nullptr);
+   DATAFILE *loaded = load_datafile(path.c_str());
+   ASSERT_NE(loaded, nullptr);
+   EXPECT_EQ(CheckDatafile(loaded), nullptr);
+   unload_datafile(loaded);
+
+   // What is walked is the unpacked bytes: a flaw inside is found there.
+   EXPECT_STREQ(CheckDatafileLayout(WriteFile("half.dat", packed.substr(0, packed.size() / 2)).c_str()),
+                "it is cut short or damaged");
+   std::string smallPalette = OneObject("PAL ", 4, 4, "abcd");
+   EXPECT_STREQ(CheckDatafileLayout(
+                   WriteFile("packed-pal.dat", PackedAsAWhole(smallPalette, TempDir() + "/scratch.dat"))
+                      .c_str()),
+                "it holds a palette of 4 bytes, not 1024");
+}
+
+TEST_F(GameLevels, APackedFileThatCopiesBytesNotYetUnpackedIsRefused)
+{
+   // Packed by hand: a byte of eight flags (1: a byte as it is, 0: a copy),
+   // then the bytes and copies, a copy being 12 bits of where in the 4096
+   // bytes of Allegro's window and 4 of its length less 3. The first 18
+   // bytes unpacked go to the window from 4078 on, where Allegro leaves
+   // whatever memory held until then.
+   struct Case {
+      const char *what;
+      std::string packed;
+      const char *reason;
+   } cases[] = {
+      {"the count copied from the zeroed window", std::string("\x0f" "ALL.\xe6\xf1", 7), nullptr},
+      {"the count copied from the byte just unpacked",
+       std::string("\x1f" "ALL.\0\xf2\xf0", 8), nullptr},
+      {"the count copied from a byte not yet unpacked", std::string("\x0f" "ALL.\xf2\xf1", 7),
+       "it is cut short or damaged"},
+      {"a copy of the window's last byte first", std::string("\x00\xff\xf0", 3),
+       "it is cut short or damaged"},
+      {"a copy of the window's first unset byte first", std::string("\x00\xee\xf0", 3),
+       "it is cut short or damaged"},
+      // Three zeros, each byte copied already unpacked: not a datafile, but
+      // no byte of it unset.
+      {"a copy of the window's last zeroed byte first", std::string("\x00\xed\xf0", 3),
+       "it is not an Allegro datafile"},
+   };
+   for (const Case &c : cases) {
+      const char *why = CheckDatafileLayout(WriteFile("hand.dat", "slh!" + c.packed).c_str());
+      if (c.reason)
+         EXPECT_STREQ(why, c.reason) << c.what;
+      else
+         EXPECT_EQ(why, nullptr) << c.what << ": " << why;
+   }
+}
+
+TEST_F(GameLevels, APaletteMustBeExactly256EntriesOf4Bytes)
+{
+   // set_palette and fade_in read 1024 bytes of whatever palette they are given.
+   for (uint32_t size : {0u, 4u, 1020u, 1023u, 1024u, 1025u, 1028u, 2048u}) {
+      std::string palette = Object("PAL ", size, size, std::string(size, '\x20'));
+      std::string alone = OneObject("PAL ", size, size, std::string(size, '\x20'));
+      // The same palette inside a nested table, after a level text.
+      std::string table = Big32(2) + Object("DATA", 176, 176, std::string(176, 'a')) + palette;
+      std::string nested = OneObject("FILE", table.size(), table.size(), table);
+      std::string want = "it holds a palette of " + std::to_string(size) + " bytes, not 1024";
+      for (const std::string &bytes : {alone, nested}) {
+         const char *why = CheckDatafileLayout(WriteFile("palette.dat", bytes).c_str());
+         if (size == 1024)
+            EXPECT_EQ(why, nullptr) << size << " bytes: " << why;
+         else
+            EXPECT_STREQ(why, want.c_str()) << size << " bytes";
+      }
+   }
+}
+
+TEST_F(GameLevels, QuibDatIsReadWithinABoundOf16MB)
+{
+   // An empty table, then zeros up to the length: the walk takes what follows
+   // the table as Allegro does, so only the length can refuse it.
+   const size_t limit = 16 << 20;
+   std::string empty = Big32(F_NOPACK_MAGIC) + Big32(DAT_MAGIC) + Big32(0);
+   struct Case {
+      const char *what;
+      size_t length;
+      bool packed;
+      const char *reason;
+   } cases[] = {
+      {"16 MB", limit, false, nullptr},
+      {"a byte more", limit + 1, false, "it is longer than 16 MB, and a quib.dat is far shorter"},
+      {"16 MB unpacked", limit, true, nullptr},
+      {"a byte more unpacked", limit + 1, true,
+       "unpacked, it is longer than 16 MB, and a quib.dat is far shorter"},
+   };
+   std::string path = TempDir() + "/long.dat";
+   for (const Case &c : cases) {
+      // Packed, the length is that of the bytes after the magic number.
+      std::string bytes = empty;
+      bytes.resize(c.packed ? 4 + c.length : c.length);
+      if (c.packed) bytes = PackedAsAWhole(bytes, TempDir() + "/scratch.dat");
+      if (c.packed) {
+         ASSERT_LT(bytes.size(), limit / 4) << c.what << ": the packed file is short";
+      }
+      WriteFile("long.dat", bytes);
+      const char *why = CheckDatafileLayout(path.c_str());
+      if (c.reason)
+         EXPECT_STREQ(why, c.reason) << c.what;
+      else
+         EXPECT_EQ(why, nullptr) << c.what << ": " << why;
+   }
+   unlink(path.c_str());
+}
+
+TEST_F(GameLevels, QuibDatThatIsNoFileIsRefusedAtOnce)
+{
+   mkdir((TempDir() + "/folder.dat").c_str(), 0755);
+   struct Case {
+      std::string path;
+      const char *reason;
+   } cases[] = {
+      {TempDir() + "/no.dat", "No such file or directory"},
+      {TempDir() + "/folder.dat", "it is a folder, not a file"},
+      {MakeFifo("fifo.dat"), "it is a FIFO, not a file"},
+      {MakeLink("zero.dat", "/dev/zero"), "it is a device, not a file"},
+      {MakeLink("random.dat", "/dev/urandom"), "it is a device, not a file"},
+      {MakeLink("memory.dat", "/proc/self/mem"), "Input/output error"},
+   };
+   HangGuard guard;
+   for (const Case &c : cases) EXPECT_STREQ(CheckDatafileLayout(c.path.c_str()), c.reason) << c.path;
 }
 
 // ---------------------------------------------------------------- clock
