@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <istream>
 #include <string>
+
+#include <ext/stdio_filebuf.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -207,15 +209,15 @@ int TileOf(int ch)
    return (ch >= 'a' && ch < 'a' + TILE_CODES) ? ch - 'a' : -1;
 }
 
-// Why `ch`, found in cell k of a level text, stands for no tile.
-const char *BadCharacter(int ch, int k)
+// Why `ch`, character `n` (from 1) of a level text, stands for no tile: the
+// character itself when it is printable, else its byte.
+const char *BadCharacter(int ch, int n)
 {
-   static char why[96];
+   static char why[64];
    if (ch > ' ' && ch < 127)
-      std::snprintf(why, sizeof why, "cell %d holds '%c', which is no tile (a to i)", k, ch);
+      std::snprintf(why, sizeof why, "character %d is '%c', not a tile (a to i)", n, ch);
    else
-      std::snprintf(why, sizeof why, "cell %d holds the byte %d, which is no tile (a to i)", k,
-                    (unsigned char)ch);
+      std::snprintf(why, sizeof why, "character %d is the byte %d, not a tile (a to i)", n, ch);
    return why;
 }
 
@@ -483,7 +485,7 @@ const char *CheckDatafile(DATAFILE *file)
       for (int k = 0; k < MAP_CELLS; k++)
          if (TileOf((unsigned char)text[k]) < 0) {
             std::snprintf(why, sizeof why, "built-in level %d: %s", n + 1,
-                          BadCharacter((unsigned char)text[k], k));
+                          BadCharacter((unsigned char)text[k], k + 1));
             return why;
          }
    }
@@ -508,26 +510,24 @@ void Load(char *level)
 // as it was.
 const char *LoadFromFile(const char *filename)
 {
-   static char why[128];
-   struct stat info;
-   if (stat(filename, &info) == 0 && S_ISDIR(info.st_mode)) return "it is a folder";
-   std::ifstream file(filename);
-   if (!file) {
-      std::snprintf(why, sizeof why, "%s", std::strerror(errno));
-      return why;
-   }
+   const char *why;
+   int fd = OpenRegularFile(filename, O_RDONLY, why);
+   if (fd < 0) return why;
+   __gnu_cxx::stdio_filebuf<char> buf(fd, std::ios::in);   // closes fd when done
+   std::istream file(&buf);
    int32_t cells[MAP_W][MAP_H];
    char temp = 0;
    int taken = 0;
    for (int i = 0; i < MAP_W; i++)
       for (int j = 0; j < MAP_H; j++) {
          if (file >> temp) {
-            if (TileOf((unsigned char)temp) < 0) return BadCharacter((unsigned char)temp, taken);
             taken++;
+            if (TileOf((unsigned char)temp) < 0) return BadCharacter((unsigned char)temp, taken);
+         } else if (file.bad()) {
+            return std::strerror(errno);   // a read failed, not the end of the file
          }
          cells[i][j] = TileOf((unsigned char)temp);
       }
-   file.close();
    if (taken == 0) return "it holds no level, only white space or nothing";
    std::memcpy(Map, cells, sizeof Map);
    return nullptr;
@@ -541,7 +541,7 @@ void NewLevel()
    GravDir = DOWN;
    if (FromFile) {
       const char *why = LoadFromFile(FromFileName.c_str());
-      if (why) Fatal("cannot read level file " + FromFileName + ": " + why);
+      if (why) Fatal("cannot read level file " + Printable(FromFileName) + ": " + why);
       return;
    }
    if (Level < LEVEL_COUNT) {

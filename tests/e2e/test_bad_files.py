@@ -215,32 +215,79 @@ class LevelFileTest(BadFileCase):
         print("level file of random bytes: seed %d (QUIB_E2E_SEED=%d replays it)" % (seed, seed),
               file=sys.stderr)
         noise = bytes(random.Random(seed).randrange(256) for _ in range(512))
-        # The cell of the first character that is no tile, as the readers count.
-        cell, bad = 0, None
+        # The first character that is no tile, counted from 1 among the
+        # characters taken (white space skipped), as the readers count.
+        taken, bad = 0, None
         for b in noise:
             if b in SPACE:
                 continue
+            taken += 1
             if not ord("a") <= b <= ord("i"):
                 bad = b
                 break
-            cell += 1
-            if cell == 176:
+            if taken == 176:
                 break
         if bad is None:   # 176 tile characters in a row: make the first one bad
-            noise, cell, bad = b"\xff" + noise, 0, 0xFF
+            noise, taken, bad = b"\xff" + noise, 1, 0xFF
         app, res = self.run_stopped("quib", ["noise.qib"], files={"noise.qib": noise})
-        line = self.assertStopsWithOneLine(res, "quib", "cannot read level file noise.qib: ")
+        self.assertStopsWithOneLine(res, "quib", "cannot read level file noise.qib: ")
         shown = "'%c'" % bad if 32 < bad < 127 else "the byte %d" % bad
-        self.assertIn("cell %d holds %s" % (cell, shown), line)
+        self.assertEqual(res.stderr, "quib: cannot read level file noise.qib: character %d is %s, "
+                         "not a tile (a to i)\n" % (taken, shown))
         self.assertUnchanged(app, "noise.qib", noise)
         self.assertUnchanged(app, "quib.dat", dat_file(self.build))
 
     def test_folder_as_level_file(self):
         app, res = self.run_stopped("quib", ["levels"], files={"levels/one.qib": "b" * 176})
-        line = self.assertStopsWithOneLine(res, "quib", "cannot read level file levels: ")
-        self.assertIn("folder", line)
+        self.assertStopsWithOneLine(res, "quib", "cannot read level file levels: ")
+        self.assertEqual(res.stderr, "quib: cannot read level file levels: it is a folder, not a file\n")
         self.assertUnchanged(app, "levels/one.qib", b"b" * 176)
         self.assertEqual(os.listdir(os.path.join(app.workdir, "levels")), ["one.qib"])
+
+    def test_level_file_that_is_not_what_it_seems(self):
+        def link(target):
+            return lambda workdir: os.symlink(target, os.path.join(workdir, "in.qib"))
+        cases = [
+            ("a FIFO", "in.qib", lambda workdir: os.mkfifo(os.path.join(workdir, "in.qib")), {},
+             "in.qib: it is a FIFO, not a file"),
+            ("a link to /dev/zero", "in.qib", link("/dev/zero"), {}, "in.qib: it is a device, not a file"),
+            ("a link to /proc/self/mem", "in.qib", link("/proc/self/mem"), {},
+             "in.qib: Input/output error"),
+            # Its name shown on one line, control characters escaped.
+            ("a name with line breaks", "two\nlines\r\t.qib", None,
+             {"two\nlines\r\t.qib": "Z" * 176},
+             "two\\nlines\\r\\t.qib: character 1 is 'Z', not a tile (a to i)"),
+        ]
+        for what, name, prepare, files, tail in cases:
+            with self.subTest(level_file=what):
+                app, res = self.run_stopped("quib", [name], files=files, prepare=prepare)
+                self.assertStopsWithOneLine(res, "quib", "cannot read level file ")
+                self.assertEqual(res.stderr, "quib: cannot read level file %s\n" % tail)
+
+    def test_level_file_replaced_by_a_fifo_is_refused_at_the_next_level(self):
+        # A piece beside the only target: Right completes the level.
+        rows = ["!?" + "." * 14] + ["." * 16] * 10
+        for when in ("R", "the level's end"):
+            with self.subTest(replaced_before=when):
+                app = self.start("quib", ["own.qib"], files={"own.qib": harness.level_text(rows)})
+                app.wait_for(lambda img: self.board(img) == rows, 15, "the level file's board")
+                path = os.path.join(app.workdir, "own.qib")
+                os.unlink(path)
+                os.mkfifo(path)
+                if when == "R":
+                    app.key_down("r")
+                else:
+                    app.hold("Right", lambda img: img.read_line(244) == "Press SPACE to Continue",
+                             10, "the level-complete screen")
+                    app.key_down("space")
+                try:
+                    res = app.wait_exit(20)
+                finally:
+                    app.release_all()
+                self.assertEqual(res.status, 1, res)
+                self.assertEqual(res.stdout, "", res)
+                self.assertEqual(res.stderr,
+                                 "quib: cannot read level file own.qib: it is a FIFO, not a file\n")
 
 
 # ------------------------------------------------------------------ the editor

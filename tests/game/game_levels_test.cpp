@@ -150,29 +150,75 @@ TEST_F(GameLevels, UnplayableLevelFileIsRefusedWithItsReasonAndTheBoardKept)
       const char *reason;
    } cases[] = {
       {TempDir() + "/missing.qib", "No such file or directory"},
-      {WriteFile("empty.qib", ""), "holds no level"},
-      {WriteFile("blank.qib", " \n\t\r\n"), "holds no level"},
-      {WriteFile("letter.qib", text.substr(0, 5) + "Z" + text.substr(6)), "cell 5 holds 'Z'"},
-      {WriteFile("byte.qib", "\x80" + text), "cell 0 holds the byte 128"},
-      {WriteFile("late.qib", text.substr(0, 175) + "j"), "cell 175 holds 'j'"},
-      {TempDir() + "/folder.qib", "it is a folder"},
+      {WriteFile("empty.qib", ""), "it holds no level, only white space or nothing"},
+      {WriteFile("blank.qib", " \n\t\r\v\f\n"), "it holds no level, only white space or nothing"},
+      // Characters count from 1, white space skipped as the reader skips it.
+      {WriteFile("letter.qib", text.substr(0, 5) + "Z" + text.substr(6)),
+       "character 6 is 'Z', not a tile (a to i)"},
+      {WriteFile("spaced.qib", " a\n\tb  c\r\n!" + text), "character 4 is '!', not a tile (a to i)"},
+      {WriteFile("tilde.qib", "ab~" + text), "character 3 is '~', not a tile (a to i)"},
+      {WriteFile("byte.qib", "\x80" + text), "character 1 is the byte 128, not a tile (a to i)"},
+      {WriteFile("delete.qib", "ab\x7f" + text), "character 3 is the byte 127, not a tile (a to i)"},
+      {WriteFile("nul.qib", std::string("a\0", 2) + text), "character 2 is the byte 0, not a tile (a to i)"},
+      {WriteFile("late.qib", text.substr(0, 175) + "j"), "character 176 is 'j', not a tile (a to i)"},
+      // Names that are no file are refused before they are opened, and a
+      // read that fails is told as such.
+      {TempDir() + "/folder.qib", "it is a folder, not a file"},
+      {MakeFifo("fifo.qib"), "it is a FIFO, not a file"},
+      {MakeLink("zero.qib", "/dev/zero"), "it is a device, not a file"},
+      {MakeLink("memory.qib", "/proc/self/mem"), "Input/output error"},
    };
+   HangGuard guard;
    for (const Case &c : cases) {
       SetBoard(SOME_BOARD);
       const char *why = LoadFromFile(c.path.c_str());
       ASSERT_NE(why, nullptr) << c.path;
-      EXPECT_NE(std::string(why).find(c.reason), std::string::npos) << why;
+      EXPECT_STREQ(why, c.reason) << c.path;
       EXPECT_EQ(BoardPicture(), Picture(SOME_BOARD)) << c.path;
    }
 }
 
 TEST_F(GameLevels, UnreadableLevelFileEndsTheGameWithOneLine)
 {
+   // Control characters in the name are shown escaped, so the line stays one.
+   struct Case {
+      std::string path, shown, reason;
+   } cases[] = {
+      {TempDir() + "/gone.qib", TempDir() + "/gone.qib", "No such file or directory"},
+      {TempDir() + "/two\nlines\t\x1b.qib", TempDir() + "/two\\nlines\\t\\x1b.qib",
+       "No such file or directory"},
+      {MakeFifo("named.qib"), TempDir() + "/named.qib", "it is a FIFO, not a file"},
+      {MakeLink("mem.qib", "/proc/self/mem"), TempDir() + "/mem.qib", "Input/output error"},
+   };
+   for (const Case &c : cases) {
+      FromFile = true;
+      FromFileName = c.path;
+      EXPECT_EXIT(
+         {
+            alarm(10);
+            NewLevel();
+         },
+         ::testing::ExitedWithCode(1),
+         ::testing::Eq("quib: cannot read level file " + c.shown + ": " + c.reason + "\n"))
+         << c.path;
+   }
+}
+
+TEST_F(GameLevels, LevelFileReplacedByAFifoIsRefusedAtTheNextNewLevel)
+{
+   // As before R or after a level end: the file read well last time.
    FromFile = true;
-   FromFileName = TempDir() + "/gone.qib";
-   EXPECT_EXIT(NewLevel(), ::testing::ExitedWithCode(1),
-               "^quib: cannot read level file /tmp/quib-levels-.*/gone.qib: No such file or "
-               "directory\n$");
+   FromFileName = WriteFile("swapped.qib", LevelText(SOME_BOARD));
+   NewLevel();
+   ASSERT_EQ(BoardPicture(), Picture(SOME_BOARD));
+   MakeFifo("swapped.qib");
+   EXPECT_EXIT(
+      {
+         alarm(10);
+         NewLevel();
+      },
+      ::testing::ExitedWithCode(1),
+      ::testing::Eq("quib: cannot read level file " + FromFileName + ": it is a FIFO, not a file\n"));
 }
 
 // ---------------------------------------------------------------- built-in levels
@@ -278,7 +324,7 @@ TEST_F(GameLevels, DatafileCheckNamesWhatIsMissingOrWrong)
        }, "built-in level 3 is 175 bytes long, not 176"},
       {"bad character", [](DATAFILE *, DATAFILE *l, const std::string &bad, BITMAP *) {
           l[9].dat = (void *)bad.data();
-       }, "built-in level 10: cell 7 holds the byte 10"},
+       }, "built-in level 10: character 8 is the byte 10, not a tile (a to i)"},
    };
    for (const Case &c : cases) {
       std::memcpy(top, data, sizeof top);
