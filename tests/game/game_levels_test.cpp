@@ -476,8 +476,8 @@ TEST_F(GameLevels, QuibDatIsReadWithinABoundOf16MB)
       // Packed, the length is that of the bytes after the magic number.
       std::string bytes = empty;
       bytes.resize(c.packed ? 4 + c.length : c.length);
-      if (c.packed) bytes = PackedAsAWhole(bytes, TempDir() + "/scratch.dat");
       if (c.packed) {
+         bytes = PackedAsAWhole(bytes, TempDir() + "/scratch.dat");
          ASSERT_LT(bytes.size(), limit / 4) << c.what << ": the packed file is short";
       }
       WriteFile("long.dat", bytes);
@@ -488,6 +488,7 @@ TEST_F(GameLevels, QuibDatIsReadWithinABoundOf16MB)
          EXPECT_EQ(why, nullptr) << c.what << ": " << why;
    }
    unlink(path.c_str());
+   unlink((TempDir() + "/scratch.dat").c_str());
 }
 
 TEST_F(GameLevels, QuibDatThatIsNoFileIsRefusedAtOnce)
