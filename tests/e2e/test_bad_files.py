@@ -152,7 +152,7 @@ class DatafileTest(BadFileCase):
 
     def test_datafile_that_is_not_what_it_seems(self):
         whole = dat_file(self.build)
-        palette = top_objects(whole)[GAME_PAL]
+        colours = top_objects(whole)[GAME_PAL][2]   # where the game palette's bytes start
 
         def made(content=None, make=None):
             """prepare= of a run: quib.dat made by `make(path)`, or holding `content`."""
@@ -182,7 +182,7 @@ class DatafileTest(BadFileCase):
             ("an empty game palette", made(with_object(whole, GAME_PAL, b"", b"PAL ")),
              "it holds a palette of 0 bytes, not 1024"),
             ("a help palette of 4 bytes",
-             made(with_object(whole, HELP_PAL, whole[palette[2]:palette[2] + 4], b"PAL ")),
+             made(with_object(whole, HELP_PAL, whole[colours:colours + 4], b"PAL ")),
              "it holds a palette of 4 bytes, not 1024"),
         ]
         for program in ("quib", "quibed"):
