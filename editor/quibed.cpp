@@ -154,101 +154,6 @@ std::string Printable(const std::string &name)
    std::exit(1);
 }
 
-// Reads the big-endian 32-bit number at `pos`, if it lies before `end`.
-static bool Get32(const std::string &bytes, size_t &pos, size_t end, uint32_t &value)
-{
-   if (end < pos + 4) return false;
-   const unsigned char *p = (const unsigned char *)bytes.data() + pos;
-   value = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-   pos += 4;
-   return true;
-}
-
-const char DAMAGED[] = "it is cut short or damaged";
-const char PACKED_OBJECT[] =
-   "it holds an object packed on its own (dat -c1); the editor reads quib.dat unpacked or "
-   "packed as a whole";
-
-const char FOREIGN[] = "it holds a kind of object that quib.dat never holds";
-
-// A bitmap object is its depth, width and height (16 bits each), then its
-// pixels, which must fill the object exactly: Allegro's reader trusts the
-// three numbers and fails badly on a picture that is not all there.
-static bool WholeBitmap(const std::string &bytes, size_t pos, size_t size)
-{
-   if (size < 6) return false;
-   const unsigned char *p = (const unsigned char *)bytes.data() + pos;
-   int bits = (int16_t)(p[0] << 8 | p[1]);
-   size_t w = p[2] << 8 | p[3], h = p[4] << 8 | p[5];
-   size_t bpp = bits == 8 ? 1 : bits == 15 || bits == 16 ? 2 : bits == 24 ? 3 : bits == 32 ? 4 : 0;
-   return bpp && w && h && size == 6 + w * h * bpp;
-}
-
-// Walks a table of datafile objects from `pos` to `end`: every property and
-// every object's data must lie inside it, and so must those of a nested
-// table. Returns nullptr, or what is wrong.
-static const char *WalkObjects(const std::string &bytes, size_t &pos, size_t end, int depth)
-{
-   uint32_t count, type, size, stored, full;
-   if (depth > 8 || !Get32(bytes, pos, end, count)) return DAMAGED;
-   for (uint32_t n = 0; n < count; n++) {
-      for (;;) {
-         if (!Get32(bytes, pos, end, type)) return DAMAGED;
-         if (type != (uint32_t)DAT_PROPERTY) break;
-         if (!Get32(bytes, pos, end, size) || !Get32(bytes, pos, end, size) || size > end - pos)
-            return DAMAGED;
-         pos += size;
-      }
-      // Only the kinds of object quib.dat holds: Allegro looks a type up in a
-      // table whose empty slots it would call, and its other loaders trust
-      // their contents as much.
-      if (type != (uint32_t)DAT_BITMAP && type != (uint32_t)DAT_PALETTE &&
-          type != (uint32_t)DAT_DATA && type != (uint32_t)DAT_FILE)
-         return FOREIGN;
-      // The size in the file and the unpacked size, negative for an object
-      // packed on its own: Allegro trusts what it unpacks as it trusts the
-      // file, and packed bytes cannot be walked without unpacking them.
-      if (!Get32(bytes, pos, end, stored) || !Get32(bytes, pos, end, full)) return DAMAGED;
-      if ((int32_t)full < 0) return PACKED_OBJECT;
-      if (stored > end - pos || full != stored) return DAMAGED;
-      if (type == (uint32_t)DAT_BITMAP && !WholeBitmap(bytes, pos, stored)) return DAMAGED;
-      size_t inner = pos;
-      if (type == (uint32_t)DAT_FILE)
-         if (const char *why = WalkObjects(bytes, inner, pos + stored, depth + 1)) return why;
-      pos += stored;
-   }
-   return nullptr;
-}
-
-// Allegro's datafile reader trusts the sizes and types in the file and
-// crashes on one that is cut short or damaged, so the layout is walked before
-// the file is loaded. The library's packfile reader unpacks a file packed as
-// a whole, so such a file is walked as the datafile reader will see it.
-// Returns nullptr when the layout holds, else why not.
-const char *CheckDatafileLayout(const char *filename)
-{
-   static char why[128];
-   PACKFILE *file = pack_fopen(filename, F_READ_PACKED);
-   if (!file) {
-      if (FILE *plain = std::fopen(filename, "rb")) {
-         std::fclose(plain);
-         return "it is not an Allegro datafile";
-      }
-      std::snprintf(why, sizeof why, "%s", std::strerror(errno));
-      return why;
-   }
-   std::string bytes;
-   char chunk[4096];
-   long got;
-   while ((got = pack_fread(chunk, sizeof chunk, file)) > 0) bytes.append(chunk, (size_t)got);
-   pack_fclose(file);
-   size_t pos = 0;
-   uint32_t magic;
-   if (!Get32(bytes, pos, bytes.size(), magic) || magic != (uint32_t)DAT_MAGIC)
-      return "it is not an Allegro datafile";
-   return WalkObjects(bytes, pos, bytes.size(), 0);
-}
-
 // Returns nullptr when `dat` holds what the editor draws with (the tile
 // pictures as 40 x 40 bitmaps and the game palette), else what is missing.
 const char *CheckDatafile(const DATAFILE *dat)
@@ -275,6 +180,218 @@ const char *CheckDatafile(const DATAFILE *dat)
       return why;
    }
    return nullptr;
+}
+
+// ================================================================ quib.dat's layout (the same text in both programs)
+// Allegro's datafile reader trusts the sizes and types in the file: on a
+// quib.dat cut short or damaged it crashes or reads past its memory. So the
+// file is read here first, within a bound, and its layout is walked as
+// load_datafile will see it; a file packed as a whole is walked unpacked, by
+// Allegro's own unpacker. An object packed on its own could be walked only
+// by unpacking it inside the walk, so it is refused. Known limit:
+// load_datafile opens the file again by its name, so a file put in its place
+// in the instant between the two is not the one walked.
+
+// Bounds on quib.dat's bytes, as read and as unpacked: a real one is under 200 KB.
+constexpr size_t DATAFILE_LIMIT = 16 << 20;
+constexpr uint32_t PALETTE_BYTES = 256 * 4;   // 256 entries of red, green, blue and a spare byte
+
+const char DAMAGED[] = "it is cut short or damaged";
+const char NOT_A_DATAFILE[] = "it is not an Allegro datafile";
+const char TOO_LONG[] = "it is longer than 16 MB, and a quib.dat is far shorter";
+const char UNPACKS_TOO_LONG[] = "unpacked, it is longer than 16 MB, and a quib.dat is far shorter";
+const char PACKED_OBJECT[] =
+   "it holds an object packed on its own (dat -c1); quib.dat may be packed only as a whole";
+const char FOREIGN[] = "it holds a kind of object that quib.dat never holds";
+
+// Reads the big-endian 32-bit number at `pos`, if it lies before `end`.
+bool Get32(const unsigned char *p, size_t &pos, size_t end, uint32_t &value)
+{
+   if (end - pos < 4) return false;
+   value = (uint32_t)p[pos] << 24 | (uint32_t)p[pos + 1] << 16 | (uint32_t)p[pos + 2] << 8 |
+           p[pos + 3];
+   pos += 4;
+   return true;
+}
+
+// A bitmap object is its depth, width and height (16 bits each), then its
+// pixels, which must fill the object exactly: Allegro's reader trusts the
+// three numbers and fails badly on a picture that is not all there.
+bool WholeBitmap(const unsigned char *p, size_t size)
+{
+   if (size < 6) return false;
+   int bits = (int16_t)(p[0] << 8 | p[1]);
+   size_t w = p[2] << 8 | p[3], h = p[4] << 8 | p[5];
+   size_t bytes = bits == 8 ? 1 : bits == 15 || bits == 16 ? 2 : bits == 24 ? 3 : bits == 32 ? 4 : 0;
+   return bytes && w && h && size == 6 + w * h * bytes;
+}
+
+// Walks a table of datafile objects between `pos` and `end`: every property
+// and every object's data must lie inside, nested tables too, and every
+// object must be of a kind that quib.dat holds, with that kind's own size.
+// Returns nullptr, or what is wrong.
+const char *WalkObjects(const unsigned char *p, size_t &pos, size_t end, int depth)
+{
+   static char palette[80];
+   uint32_t count, type, id, size, stored, full;
+   if (depth > 8 || !Get32(p, pos, end, count)) return DAMAGED;
+   for (uint32_t n = 0; n < count; n++) {
+      // The object's properties come first: "prop", their own type, size and text.
+      for (;;) {
+         if (!Get32(p, pos, end, type)) return DAMAGED;
+         if (type != (uint32_t)DAT_PROPERTY) break;
+         if (!Get32(p, pos, end, id) || !Get32(p, pos, end, size) || size > end - pos)
+            return DAMAGED;
+         pos += size;
+      }
+      // Only the kinds of object quib.dat holds: Allegro looks a type up in a
+      // table whose empty slots it would call, and its other loaders trust
+      // their contents as much.
+      if (type != (uint32_t)DAT_BITMAP && type != (uint32_t)DAT_PALETTE &&
+          type != (uint32_t)DAT_DATA && type != (uint32_t)DAT_FILE)
+         return FOREIGN;
+      // The size in the file, then the unpacked size, negative for an object
+      // packed on its own.
+      if (!Get32(p, pos, end, stored) || !Get32(p, pos, end, full)) return DAMAGED;
+      if ((int32_t)full < 0) return PACKED_OBJECT;
+      if (stored > end - pos || full != stored) return DAMAGED;
+      if (type == (uint32_t)DAT_BITMAP && !WholeBitmap(p + pos, stored)) return DAMAGED;
+      // Allegro keeps a palette as the bytes it finds, and set_palette and
+      // fade_in read all 256 entries.
+      if (type == (uint32_t)DAT_PALETTE && stored != PALETTE_BYTES) {
+         std::snprintf(palette, sizeof palette, "it holds a palette of %u bytes, not %u",
+                       (unsigned)stored, (unsigned)PALETTE_BYTES);
+         return palette;
+      }
+      size_t inner = pos;
+      if (type == (uint32_t)DAT_FILE)
+         if (const char *why = WalkObjects(p, inner, pos + stored, depth + 1)) return why;
+      pos += stored;
+   }
+   return nullptr;
+}
+
+// Reads the open file `fd` to its end into `bytes`, but not past the bound.
+// Returns nullptr, or why not: the system's reason for a failed read, or the
+// length.
+const char *ReadWhole(int fd, std::string &bytes)
+{
+   char chunk[65536];
+   for (;;) {
+      ssize_t got = read(fd, chunk, sizeof chunk);
+      if (got == 0) return nullptr;
+      if (got < 0) {
+         if (errno == EINTR) continue;
+         return std::strerror(errno);
+      }
+      if (bytes.size() + (size_t)got > DATAFILE_LIMIT) return TOO_LONG;
+      bytes.append(chunk, (size_t)got);
+   }
+}
+
+// The one call that Allegro's unpacker makes on the file it unpacks, here
+// over bytes in memory: `userdata` points to the next byte and the end.
+int MemoryGetc(void *userdata)
+{
+   const unsigned char **span = (const unsigned char **)userdata;
+   return span[0] < span[1] ? *span[0]++ : EOF;
+}
+
+// A packfile over bytes in memory, read with pack_getc alone: pack_fclose
+// calls the first entry, and the others are never called.
+const PACKFILE_VTABLE MEMORY_FILE = {
+   [](void *) { return 0; },                        // pf_fclose
+   MemoryGetc,                                      // pf_getc
+   [](int, void *) { return (int)EOF; },            // pf_ungetc
+   [](void *, long, void *) { return 0L; },         // pf_fread
+   [](int, void *) { return (int)EOF; },            // pf_putc
+   [](const void *, long, void *) { return 0L; },   // pf_fwrite
+   [](void *, int) { return -1; },                  // pf_fseek
+   [](void *) { return 1; },                        // pf_feof
+   [](void *) { return 0; },                        // pf_ferror
+};
+
+// Allegro's unpacker keeps the last 4096 bytes unpacked in a window, which
+// it starts zeroed except for its last 18 bytes: those it leaves as memory
+// held them until the first 18 bytes unpacked fill them. Packed bytes that
+// copy from there before then unpack to something else at every load, so
+// the walk would not see what load_datafile reads; Allegro's packer never
+// writes such a copy. Returns whether the packed bytes from `p` to `end`
+// make one. They are eight flags in a byte, then for each flag a byte as it
+// is, or a copy: 12 bits of where in the window, 4 of its length less 3.
+bool CopiesUnsetBytes(const unsigned char *p, const unsigned char *end)
+{
+   const int window = 4096, unset = 18;
+   unsigned flags = 0;
+   for (int made = 0; made < unset;) {
+      if (((flags >>= 1) & 256) == 0) {
+         if (p == end) return false;
+         flags = *p++ | 0xff00;   // the high byte counts the eight flags out
+      }
+      if (flags & 1) {
+         if (p == end) return false;
+         p++;
+         made++;
+         continue;
+      }
+      if (end - p < 2) return false;
+      int at = p[0] | (p[1] & 0xf0) << 4, length = (p[1] & 0x0f) + 3;
+      p += 2;
+      for (int k = 0; k < length && made < unset; k++, made++)
+         if (((at + k) & (window - 1)) >= window - unset + made) return true;
+   }
+   return false;
+}
+
+// Unpacks the bytes from `from` to `end`, which follow the magic number of a
+// file packed as a whole, into `bytes`, as Allegro's packfile reader does for
+// load_datafile: with its own LZSS unpacker, but not past the bound. Returns
+// nullptr, or why not.
+const char *Unpack(const unsigned char *from, const unsigned char *end, std::string &bytes)
+{
+   if (CopiesUnsetBytes(from, end)) return DAMAGED;
+   const unsigned char *span[2] = {from, end};
+   PACKFILE *file = pack_fopen_vtable(&MEMORY_FILE, span);
+   LZSS_UNPACK_DATA *state = create_lzss_unpack_data();
+   const char *why = file && state ? nullptr : std::strerror(ENOMEM);
+   unsigned char chunk[4096];
+   int got;
+   while (!why && (got = lzss_read(file, state, sizeof chunk, chunk)) > 0) {
+      if (bytes.size() + (size_t)got > DATAFILE_LIMIT)
+         why = UNPACKS_TOO_LONG;
+      else
+         bytes.append((const char *)chunk, (size_t)got);
+   }
+   if (state) free_lzss_unpack_data(state);
+   if (file) pack_fclose(file);
+   return why;
+}
+
+// Reads quib.dat, `filename`, and walks its layout. Returns nullptr when it
+// may be given to load_datafile, else why not.
+const char *CheckDatafileLayout(const char *filename)
+{
+   const char *why;
+   int fd = OpenRegularFile(filename, O_RDONLY, why);
+   if (fd < 0) return why;
+   std::string file, unpacked;
+   why = ReadWhole(fd, file);
+   close(fd);
+   if (why) return why;
+   const unsigned char *p = (const unsigned char *)file.data();
+   size_t pos = 0, end = file.size();
+   uint32_t magic = 0, kind = 0;
+   if (!Get32(p, pos, end, magic)) return NOT_A_DATAFILE;
+   if (magic == (uint32_t)F_PACK_MAGIC) {
+      if ((why = Unpack(p + pos, p + end, unpacked))) return why;
+      p = (const unsigned char *)unpacked.data();
+      pos = 0;
+      end = unpacked.size();
+   } else if (magic != (uint32_t)F_NOPACK_MAGIC) {
+      return NOT_A_DATAFILE;
+   }
+   if (!Get32(p, pos, end, kind) || kind != (uint32_t)DAT_MAGIC) return NOT_A_DATAFILE;
+   return WalkObjects(p, pos, end, 0);
 }
 
 // ================================================================ level files

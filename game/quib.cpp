@@ -10,9 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <istream>
 #include <string>
+
+#include <ext/stdio_filebuf.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -225,22 +226,42 @@ int TileOf(int ch)
    return (ch >= 'a' && ch < 'a' + TILE_CODES) ? ch - 'a' : -1;
 }
 
-// Why `ch`, found in cell k of a level text, stands for no tile.
-const char *BadCharacter(int ch, int k)
+// Why `ch`, character `n` (from 1) of a level text, stands for no tile: the
+// character itself when it is printable, else its byte.
+const char *BadCharacter(int ch, int n)
 {
-   static char why[96];
+   static char why[64];
    if (ch > ' ' && ch < 127)
-      std::snprintf(why, sizeof why, "cell %d holds '%c', which is no tile (a to i)", k, ch);
+      std::snprintf(why, sizeof why, "character %d is '%c', not a tile (a to i)", n, ch);
    else
-      std::snprintf(why, sizeof why, "cell %d holds the byte %d, which is no tile (a to i)", k,
-                    (unsigned char)ch);
+      std::snprintf(why, sizeof why, "character %d is the byte %d, not a tile (a to i)", n, ch);
    return why;
 }
 
-// ================================================================ datafile
+// ================================================================ quib.dat's layout (the same text in both programs)
+// Allegro's datafile reader trusts the sizes and types in the file: on a
+// quib.dat cut short or damaged it crashes or reads past its memory. So the
+// file is read here first, within a bound, and its layout is walked as
+// load_datafile will see it; a file packed as a whole is walked unpacked, by
+// Allegro's own unpacker. An object packed on its own could be walked only
+// by unpacking it inside the walk, so it is refused. Known limit:
+// load_datafile opens the file again by its name, so a file put in its place
+// in the instant between the two is not the one walked.
 
-// Reads a big-endian 32-bit number at `pos`, if it lies before `end`.
-bool Read32(const unsigned char *p, size_t &pos, size_t end, uint32_t &value)
+// Bounds on quib.dat's bytes, as read and as unpacked: a real one is under 200 KB.
+constexpr size_t DATAFILE_LIMIT = 16 << 20;
+constexpr uint32_t PALETTE_BYTES = 256 * 4;   // 256 entries of red, green, blue and a spare byte
+
+const char DAMAGED[] = "it is cut short or damaged";
+const char NOT_A_DATAFILE[] = "it is not an Allegro datafile";
+const char TOO_LONG[] = "it is longer than 16 MB, and a quib.dat is far shorter";
+const char UNPACKS_TOO_LONG[] = "unpacked, it is longer than 16 MB, and a quib.dat is far shorter";
+const char PACKED_OBJECT[] =
+   "it holds an object packed on its own (dat -c1); quib.dat may be packed only as a whole";
+const char FOREIGN[] = "it holds a kind of object that quib.dat never holds";
+
+// Reads the big-endian 32-bit number at `pos`, if it lies before `end`.
+bool Get32(const unsigned char *p, size_t &pos, size_t end, uint32_t &value)
 {
    if (end - pos < 4) return false;
    value = (uint32_t)p[pos] << 24 | (uint32_t)p[pos + 1] << 16 | (uint32_t)p[pos + 2] << 8 |
@@ -248,10 +269,6 @@ bool Read32(const unsigned char *p, size_t &pos, size_t end, uint32_t &value)
    pos += 4;
    return true;
 }
-
-const char DAMAGED[] = "it is cut short or damaged";
-const char PACKED[] = "it is packed, and the game reads only an unpacked quib.dat (dat -c0)";
-const char FOREIGN[] = "it holds a kind of object that the game never uses";
 
 // A bitmap object is its depth, width and height (16 bits each), then its
 // pixels, which must fill the object exactly: Allegro's reader trusts the
@@ -266,33 +283,42 @@ bool WholeBitmap(const unsigned char *p, size_t size)
 }
 
 // Walks a table of datafile objects between `pos` and `end`: every property
-// and every object's data must lie inside, nested tables too. Returns
-// nullptr, or what is wrong.
+// and every object's data must lie inside, nested tables too, and every
+// object must be of a kind that quib.dat holds, with that kind's own size.
+// Returns nullptr, or what is wrong.
 const char *WalkObjects(const unsigned char *p, size_t &pos, size_t end, int depth)
 {
-   uint32_t count, type, size, stored, full;
-   if (depth > 8 || !Read32(p, pos, end, count)) return DAMAGED;
+   static char palette[80];
+   uint32_t count, type, id, size, stored, full;
+   if (depth > 8 || !Get32(p, pos, end, count)) return DAMAGED;
    for (uint32_t n = 0; n < count; n++) {
+      // The object's properties come first: "prop", their own type, size and text.
       for (;;) {
-         if (!Read32(p, pos, end, type)) return DAMAGED;
+         if (!Get32(p, pos, end, type)) return DAMAGED;
          if (type != (uint32_t)DAT_PROPERTY) break;
-         if (!Read32(p, pos, end, size) || !Read32(p, pos, end, size) || size > end - pos)
+         if (!Get32(p, pos, end, id) || !Get32(p, pos, end, size) || size > end - pos)
             return DAMAGED;
          pos += size;
       }
-      // Only the kinds of object the game uses: Allegro looks a type up in a
+      // Only the kinds of object quib.dat holds: Allegro looks a type up in a
       // table whose empty slots it would call, and its other loaders trust
       // their contents as much.
       if (type != (uint32_t)DAT_BITMAP && type != (uint32_t)DAT_PALETTE &&
           type != (uint32_t)DAT_DATA && type != (uint32_t)DAT_FILE)
          return FOREIGN;
       // The size in the file, then the unpacked size, negative for an object
-      // packed on its own. Packed bytes cannot be checked without unpacking
-      // them, and Allegro trusts what it unpacks as it trusts the file.
-      if (!Read32(p, pos, end, stored) || !Read32(p, pos, end, full)) return DAMAGED;
-      if ((int32_t)full < 0) return PACKED;
+      // packed on its own.
+      if (!Get32(p, pos, end, stored) || !Get32(p, pos, end, full)) return DAMAGED;
+      if ((int32_t)full < 0) return PACKED_OBJECT;
       if (stored > end - pos || full != stored) return DAMAGED;
       if (type == (uint32_t)DAT_BITMAP && !WholeBitmap(p + pos, stored)) return DAMAGED;
+      // Allegro keeps a palette as the bytes it finds, and set_palette and
+      // fade_in read all 256 entries.
+      if (type == (uint32_t)DAT_PALETTE && stored != PALETTE_BYTES) {
+         std::snprintf(palette, sizeof palette, "it holds a palette of %u bytes, not %u",
+                       (unsigned)stored, (unsigned)PALETTE_BYTES);
+         return palette;
+      }
       size_t inner = pos;
       if (type == (uint32_t)DAT_FILE)
          if (const char *why = WalkObjects(p, inner, pos + stored, depth + 1)) return why;
@@ -301,28 +327,130 @@ const char *WalkObjects(const unsigned char *p, size_t &pos, size_t end, int dep
    return nullptr;
 }
 
-// Allegro's datafile reader trusts the sizes and types in the file and
-// crashes on one that is cut short or damaged, so quib.dat's layout is
-// walked before it is loaded.
+// Reads the open file `fd` to its end into `bytes`, but not past the bound.
+// Returns nullptr, or why not: the system's reason for a failed read, or the
+// length.
+const char *ReadWhole(int fd, std::string &bytes)
+{
+   char chunk[65536];
+   for (;;) {
+      ssize_t got = read(fd, chunk, sizeof chunk);
+      if (got == 0) return nullptr;
+      if (got < 0) {
+         if (errno == EINTR) continue;
+         return std::strerror(errno);
+      }
+      if (bytes.size() + (size_t)got > DATAFILE_LIMIT) return TOO_LONG;
+      bytes.append(chunk, (size_t)got);
+   }
+}
+
+// The one call that Allegro's unpacker makes on the file it unpacks, here
+// over bytes in memory: `userdata` points to the next byte and the end.
+int MemoryGetc(void *userdata)
+{
+   const unsigned char **span = (const unsigned char **)userdata;
+   return span[0] < span[1] ? *span[0]++ : EOF;
+}
+
+// A packfile over bytes in memory, read with pack_getc alone: pack_fclose
+// calls the first entry, and the others are never called.
+const PACKFILE_VTABLE MEMORY_FILE = {
+   [](void *) { return 0; },                        // pf_fclose
+   MemoryGetc,                                      // pf_getc
+   [](int, void *) { return (int)EOF; },            // pf_ungetc
+   [](void *, long, void *) { return 0L; },         // pf_fread
+   [](int, void *) { return (int)EOF; },            // pf_putc
+   [](const void *, long, void *) { return 0L; },   // pf_fwrite
+   [](void *, int) { return -1; },                  // pf_fseek
+   [](void *) { return 1; },                        // pf_feof
+   [](void *) { return 0; },                        // pf_ferror
+};
+
+// Allegro's unpacker keeps the last 4096 bytes unpacked in a window, which
+// it starts zeroed except for its last 18 bytes: those it leaves as memory
+// held them until the first 18 bytes unpacked fill them. Packed bytes that
+// copy from there before then unpack to something else at every load, so
+// the walk would not see what load_datafile reads; Allegro's packer never
+// writes such a copy. Returns whether the packed bytes from `p` to `end`
+// make one. They are eight flags in a byte, then for each flag a byte as it
+// is, or a copy: 12 bits of where in the window, 4 of its length less 3.
+bool CopiesUnsetBytes(const unsigned char *p, const unsigned char *end)
+{
+   const int window = 4096, unset = 18;
+   unsigned flags = 0;
+   for (int made = 0; made < unset;) {
+      if (((flags >>= 1) & 256) == 0) {
+         if (p == end) return false;
+         flags = *p++ | 0xff00;   // the high byte counts the eight flags out
+      }
+      if (flags & 1) {
+         if (p == end) return false;
+         p++;
+         made++;
+         continue;
+      }
+      if (end - p < 2) return false;
+      int at = p[0] | (p[1] & 0xf0) << 4, length = (p[1] & 0x0f) + 3;
+      p += 2;
+      for (int k = 0; k < length && made < unset; k++, made++)
+         if (((at + k) & (window - 1)) >= window - unset + made) return true;
+   }
+   return false;
+}
+
+// Unpacks the bytes from `from` to `end`, which follow the magic number of a
+// file packed as a whole, into `bytes`, as Allegro's packfile reader does for
+// load_datafile: with its own LZSS unpacker, but not past the bound. Returns
+// nullptr, or why not.
+const char *Unpack(const unsigned char *from, const unsigned char *end, std::string &bytes)
+{
+   if (CopiesUnsetBytes(from, end)) return DAMAGED;
+   const unsigned char *span[2] = {from, end};
+   PACKFILE *file = pack_fopen_vtable(&MEMORY_FILE, span);
+   LZSS_UNPACK_DATA *state = create_lzss_unpack_data();
+   const char *why = file && state ? nullptr : std::strerror(ENOMEM);
+   unsigned char chunk[4096];
+   int got;
+   while (!why && (got = lzss_read(file, state, sizeof chunk, chunk)) > 0) {
+      if (bytes.size() + (size_t)got > DATAFILE_LIMIT)
+         why = UNPACKS_TOO_LONG;
+      else
+         bytes.append((const char *)chunk, (size_t)got);
+   }
+   if (state) free_lzss_unpack_data(state);
+   if (file) pack_fclose(file);
+   return why;
+}
+
+// Reads quib.dat, `filename`, and walks its layout. Returns nullptr when it
+// may be given to load_datafile, else why not.
 const char *CheckDatafileLayout(const char *filename)
 {
-   static char why[128];
-   std::ifstream in(filename, std::ios::binary);
-   if (!in) {
-      std::snprintf(why, sizeof why, "%s", std::strerror(errno));
-      return why;
-   }
-   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-   const unsigned char *p = (const unsigned char *)bytes.data();
-   size_t pos = 0, end = bytes.size();
+   const char *why;
+   int fd = OpenRegularFile(filename, O_RDONLY, why);
+   if (fd < 0) return why;
+   std::string file, unpacked;
+   why = ReadWhole(fd, file);
+   close(fd);
+   if (why) return why;
+   const unsigned char *p = (const unsigned char *)file.data();
+   size_t pos = 0, end = file.size();
    uint32_t magic = 0, kind = 0;
-   Read32(p, pos, end, magic);
-   if (magic == (uint32_t)F_PACK_MAGIC) return PACKED;
-   if (magic != (uint32_t)F_NOPACK_MAGIC || !Read32(p, pos, end, kind) ||
-       kind != (uint32_t)DAT_MAGIC)
-      return "it is not an Allegro datafile";
+   if (!Get32(p, pos, end, magic)) return NOT_A_DATAFILE;
+   if (magic == (uint32_t)F_PACK_MAGIC) {
+      if ((why = Unpack(p + pos, p + end, unpacked))) return why;
+      p = (const unsigned char *)unpacked.data();
+      pos = 0;
+      end = unpacked.size();
+   } else if (magic != (uint32_t)F_NOPACK_MAGIC) {
+      return NOT_A_DATAFILE;
+   }
+   if (!Get32(p, pos, end, kind) || kind != (uint32_t)DAT_MAGIC) return NOT_A_DATAFILE;
    return WalkObjects(p, pos, end, 0);
 }
+
+// ================================================================ datafile
 
 // Checks that quib.dat holds every object the game uses, each of the right
 // kind: nullptr when all is well, else what is wrong.
@@ -374,7 +502,7 @@ const char *CheckDatafile(DATAFILE *file)
       for (int k = 0; k < MAP_CELLS; k++)
          if (TileOf((unsigned char)text[k]) < 0) {
             std::snprintf(why, sizeof why, "built-in level %d: %s", n + 1,
-                          BadCharacter((unsigned char)text[k], k));
+                          BadCharacter((unsigned char)text[k], k + 1));
             return why;
          }
    }
@@ -399,26 +527,24 @@ void Load(char *level)
 // as it was.
 const char *LoadFromFile(const char *filename)
 {
-   static char why[128];
-   struct stat info;
-   if (stat(filename, &info) == 0 && S_ISDIR(info.st_mode)) return "it is a folder";
-   std::ifstream file(filename);
-   if (!file) {
-      std::snprintf(why, sizeof why, "%s", std::strerror(errno));
-      return why;
-   }
+   const char *why;
+   int fd = OpenRegularFile(filename, O_RDONLY, why);
+   if (fd < 0) return why;
+   __gnu_cxx::stdio_filebuf<char> buf(fd, std::ios::in);   // closes fd when done
+   std::istream file(&buf);
    int32_t cells[MAP_W][MAP_H];
    char temp = 0;
    int taken = 0;
    for (int i = 0; i < MAP_W; i++)
       for (int j = 0; j < MAP_H; j++) {
          if (file >> temp) {
-            if (TileOf((unsigned char)temp) < 0) return BadCharacter((unsigned char)temp, taken);
             taken++;
+            if (TileOf((unsigned char)temp) < 0) return BadCharacter((unsigned char)temp, taken);
+         } else if (file.bad()) {
+            return std::strerror(errno);   // a read failed, not the end of the file
          }
          cells[i][j] = TileOf((unsigned char)temp);
       }
-   file.close();
    if (taken == 0) return "it holds no level, only white space or nothing";
    std::memcpy(Map, cells, sizeof Map);
    return nullptr;
@@ -440,7 +566,7 @@ void NewLevel()
    GravDir = DOWN;
    if (FromFile) {
       const char *why = LoadFromFile(FromFileName.c_str());
-      if (why) Fatal("cannot read level file " + FromFileName + ": " + why);
+      if (why) Fatal("cannot read level file " + Printable(FromFileName) + ": " + why);
       return;
    }
    if (Level < LEVEL_COUNT) {

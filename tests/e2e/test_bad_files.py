@@ -1,9 +1,12 @@
 """End-to-end: bad files given to the real programs. A damaged quib.dat (cut
-short, or with an object deleted by Allegro's own dat tool), a level file of
-random bytes and a folder named as the level file each stop quib with one
-line on stderr that names the file and the reason, status 1 and no closing
-line; quibed refuses the same datafiles and, given a folder that refuses new
-files, a FIFO or random bytes, shows its alert at once and loses no file.
+short, with an object deleted by Allegro's own dat tool, or with a palette
+cut down), a quib.dat that is no file at all (a folder, a FIFO, a device, a
+file whose read fails, a file far too long), a level file of random bytes
+and a level file that is no file each stop quib at once with one line on
+stderr that names the file and the reason, status 1 and no closing line;
+quibed refuses the same datafiles and, given a folder that refuses new
+files, a FIFO or random bytes, shows its alert at once and loses no file. A
+quib.dat packed as a whole is read by both.
 
     /usr/bin/python3 tests/e2e/test_bad_files.py BUILD_DIR [DatafileTest|LevelFileTest|EditorTest]
 
@@ -13,6 +16,7 @@ import os
 import random
 import shutil
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -30,8 +34,16 @@ def dat_file(build):
 
 
 def without_object(build, name):
-    """quib.dat with object `name` deleted by Allegro's dat tool, which keeps
-    the others in their order (-n0) and adds no grabber object (-s1)."""
+    """quib.dat with object `name` deleted by Allegro's dat tool."""
+    smaller = rewritten_by_dat(build, "-d", name)
+    if len(smaller) >= len(dat_file(build)):
+        raise RuntimeError("dat -d %s deleted nothing" % name)
+    return smaller
+
+
+def rewritten_by_dat(build, *args):
+    """quib.dat as Allegro's dat tool leaves it after `args` (its objects
+    kept in their order, -n0, and no grabber object added, -s1)."""
     dat = shutil.which("dat")
     if not dat:
         raise RuntimeError("Allegro's dat tool is not installed (liballegro4-dev has it)")
@@ -39,15 +51,42 @@ def without_object(build, name):
         path = os.path.join(d, "quib.dat")
         with open(path, "wb") as fh:
             fh.write(dat_file(build))
-        out = subprocess.run([dat, "-n0", "-s1", path, "-d", name], stdout=subprocess.PIPE,
+        out = subprocess.run([dat, "-n0", "-s1", path] + list(args), stdout=subprocess.PIPE,
                              stderr=subprocess.STDOUT, timeout=60)
         if out.returncode != 0:
-            raise RuntimeError("dat -d %s: %s" % (name, out.stdout.decode(errors="replace")))
+            raise RuntimeError("dat %s: %s" % (" ".join(args), out.stdout.decode(errors="replace")))
         with open(path, "rb") as fh:
-            smaller = fh.read()
-    if len(smaller) >= len(dat_file(build)):
-        raise RuntimeError("dat -d %s deleted nothing" % name)
-    return smaller
+            return fh.read()
+
+
+HELP_PAL, GAME_PAL = 8, 11   # objects of quib.dat
+LIMIT = 16 << 20             # the most bytes a quib.dat may hold
+
+
+def top_objects(dat):
+    """(type, sizes, start, size) of each object in the top table of the
+    unpacked datafile `dat`: its type, where its two sizes stand, where its
+    bytes start and how many they are."""
+    if dat[:8] != b"slh.ALL.":
+        raise ValueError("not an unpacked datafile")
+    count, = struct.unpack(">I", dat[8:12])
+    pos, found = 12, []
+    for _ in range(count):
+        while dat[pos:pos + 4] == b"prop":   # "prop", its type, size and text
+            pos += 12 + struct.unpack(">I", dat[pos + 8:pos + 12])[0]
+        size, = struct.unpack(">I", dat[pos + 4:pos + 8])
+        found.append((dat[pos:pos + 4], pos + 4, pos + 12, size))
+        pos += 12 + size
+    return found
+
+
+def with_object(dat, index, body, kind):
+    """`dat` with the bytes of its top-level object `index`, of type `kind`,
+    replaced by `body`, both its sizes set to match: a consistent file."""
+    got, sizes, start, size = top_objects(dat)[index]
+    if got != kind:
+        raise ValueError("object %d is %r, not %r" % (index, got, kind))
+    return dat[:sizes] + struct.pack(">II", len(body), len(body)) + body + dat[start + size:]
 
 
 class BadFileCase(harness.E2ETestCase):
@@ -63,8 +102,11 @@ class BadFileCase(harness.E2ETestCase):
         self.assertGreater(len(res.stderr.strip()), len(program + ": " + start), res.stderr)
         return res.stderr.strip()
 
-    def run_stopped(self, program, args=(), files=None, dat=True):
-        app = self.start(program, args, files=files, dat=dat, wait_window=False)
+    def run_stopped(self, program, args=(), files=None, dat=True, prepare=None):
+        """Runs a program that is to stop before it opens its window; its
+        result. The time-out only keeps a program that hangs from holding
+        up the run."""
+        app = self.start(program, args, files=files, dat=dat, wait_window=False, prepare=prepare)
         return app, app.wait_exit(20)
 
     def assertUnchanged(self, app, name, content):
@@ -109,6 +151,64 @@ class DatafileTest(BadFileCase):
                 self.assertUnchanged(app, "quib.dat", damaged)
 
 
+    def test_datafile_that_is_not_what_it_seems(self):
+        whole = dat_file(self.build)
+        colours = top_objects(whole)[GAME_PAL][2]   # where the game palette's bytes start
+
+        def made(content=None, make=None):
+            """prepare= of a run: quib.dat made by `make(path)`, or holding `content`."""
+            def prepare(workdir):
+                path = os.path.join(workdir, "quib.dat")
+                if make:
+                    make(path)
+                else:
+                    with open(path, "wb") as fh:
+                        fh.write(content)
+            return prepare
+
+        def long_file(path):   # the real quib.dat, then zeros up to a byte too many
+            with open(path, "wb") as fh:
+                fh.write(whole)
+                fh.truncate(LIMIT + 1)
+
+        cases = [
+            ("a folder", made(make=os.mkdir), "it is a folder, not a file"),
+            ("a FIFO", made(make=os.mkfifo), "it is a FIFO, not a file"),
+            ("a link to /dev/zero", made(make=lambda p: os.symlink("/dev/zero", p)),
+             "it is a device, not a file"),
+            ("a link to /proc/self/mem", made(make=lambda p: os.symlink("/proc/self/mem", p)),
+             "Input/output error"),
+            ("16 MB and a byte", made(make=long_file),
+             "it is longer than 16 MB, and a quib.dat is far shorter"),
+            ("an empty game palette", made(with_object(whole, GAME_PAL, b"", b"PAL ")),
+             "it holds a palette of 0 bytes, not 1024"),
+            ("a help palette of 4 bytes",
+             made(with_object(whole, HELP_PAL, whole[colours:colours + 4], b"PAL ")),
+             "it holds a palette of 4 bytes, not 1024"),
+        ]
+        for program in ("quib", "quibed"):
+            for what, prepare, reason in cases:
+                with self.subTest(program=program, quib_dat=what):
+                    app, res = self.run_stopped(program, dat=False, prepare=prepare)
+                    self.assertEqual(res.status, 1, res)
+                    self.assertEqual(res.stdout, "", res)
+                    self.assertEqual(res.stderr, "%s: cannot load quib.dat: %s\n" % (program, reason))
+
+    def test_datafile_packed_as_a_whole_is_read(self):
+        packed = rewritten_by_dat(self.build, "-c2")
+        self.assertEqual(packed[:4], b"slh!")
+        self.assertLess(len(packed), len(dat_file(self.build)))
+        game = self.start("quib", files={"quib.dat": packed}, dat=False)
+        game.wait_for(lambda img: self.board(img) == harness.builtin_level(1, self.build), 15,
+                      "built-in level 1 from the packed quib.dat")
+        res = game.quit_alt_x(10)
+        self.assertEqual((res.status, res.stderr), (0, ""), res)
+        editor = self.start("quibed", files={"quib.dat": packed}, dat=False)
+        editor.wait_for(lambda img: img.text_at(*FRAME_HINT), 10, "the editor's frame")
+        res = editor.quit_alt_x(10)
+        self.assertEqual((res.status, res.stderr), (0, ""), res)
+
+
 class LevelFileTest(BadFileCase):
 
     def test_level_file_of_random_bytes(self):
@@ -116,32 +216,79 @@ class LevelFileTest(BadFileCase):
         print("level file of random bytes: seed %d (QUIB_E2E_SEED=%d replays it)" % (seed, seed),
               file=sys.stderr)
         noise = bytes(random.Random(seed).randrange(256) for _ in range(512))
-        # The cell of the first character that is no tile, as the readers count.
-        cell, bad = 0, None
+        # The first character that is no tile, counted from 1 among the
+        # characters taken (white space skipped), as the readers count.
+        taken, bad = 0, None
         for b in noise:
             if b in SPACE:
                 continue
+            taken += 1
             if not ord("a") <= b <= ord("i"):
                 bad = b
                 break
-            cell += 1
-            if cell == 176:
+            if taken == 176:
                 break
         if bad is None:   # 176 tile characters in a row: make the first one bad
-            noise, cell, bad = b"\xff" + noise, 0, 0xFF
+            noise, taken, bad = b"\xff" + noise, 1, 0xFF
         app, res = self.run_stopped("quib", ["noise.qib"], files={"noise.qib": noise})
-        line = self.assertStopsWithOneLine(res, "quib", "cannot read level file noise.qib: ")
+        self.assertStopsWithOneLine(res, "quib", "cannot read level file noise.qib: ")
         shown = "'%c'" % bad if 32 < bad < 127 else "the byte %d" % bad
-        self.assertIn("cell %d holds %s" % (cell, shown), line)
+        self.assertEqual(res.stderr, "quib: cannot read level file noise.qib: character %d is %s, "
+                         "not a tile (a to i)\n" % (taken, shown))
         self.assertUnchanged(app, "noise.qib", noise)
         self.assertUnchanged(app, "quib.dat", dat_file(self.build))
 
     def test_folder_as_level_file(self):
         app, res = self.run_stopped("quib", ["levels"], files={"levels/one.qib": "b" * 176})
-        line = self.assertStopsWithOneLine(res, "quib", "cannot read level file levels: ")
-        self.assertIn("folder", line)
+        self.assertStopsWithOneLine(res, "quib", "cannot read level file levels: ")
+        self.assertEqual(res.stderr, "quib: cannot read level file levels: it is a folder, not a file\n")
         self.assertUnchanged(app, "levels/one.qib", b"b" * 176)
         self.assertEqual(os.listdir(os.path.join(app.workdir, "levels")), ["one.qib"])
+
+    def test_level_file_that_is_not_what_it_seems(self):
+        def link(target):
+            return lambda workdir: os.symlink(target, os.path.join(workdir, "in.qib"))
+        cases = [
+            ("a FIFO", "in.qib", lambda workdir: os.mkfifo(os.path.join(workdir, "in.qib")), {},
+             "in.qib: it is a FIFO, not a file"),
+            ("a link to /dev/zero", "in.qib", link("/dev/zero"), {}, "in.qib: it is a device, not a file"),
+            ("a link to /proc/self/mem", "in.qib", link("/proc/self/mem"), {},
+             "in.qib: Input/output error"),
+            # Its name shown on one line, control characters escaped.
+            ("a name with line breaks", "two\nlines\r\t.qib", None,
+             {"two\nlines\r\t.qib": "Z" * 176},
+             "two\\nlines\\r\\t.qib: character 1 is 'Z', not a tile (a to i)"),
+        ]
+        for what, name, prepare, files, tail in cases:
+            with self.subTest(level_file=what):
+                app, res = self.run_stopped("quib", [name], files=files, prepare=prepare)
+                self.assertStopsWithOneLine(res, "quib", "cannot read level file ")
+                self.assertEqual(res.stderr, "quib: cannot read level file %s\n" % tail)
+
+    def test_level_file_replaced_by_a_fifo_is_refused_at_the_next_level(self):
+        # A piece beside the only target: Right completes the level.
+        rows = ["!?" + "." * 14] + ["." * 16] * 10
+        for when in ("R", "the level's end"):
+            with self.subTest(replaced_before=when):
+                app = self.start("quib", ["own.qib"], files={"own.qib": harness.level_text(rows)})
+                app.wait_for(lambda img: self.board(img) == rows, 15, "the level file's board")
+                path = os.path.join(app.workdir, "own.qib")
+                os.unlink(path)
+                os.mkfifo(path)
+                if when == "R":
+                    app.key_down("r")
+                else:
+                    app.hold("Right", lambda img: img.read_line(244) == "Press SPACE to Continue",
+                             10, "the level-complete screen")
+                    app.key_down("space")
+                try:
+                    res = app.wait_exit(20)
+                finally:
+                    app.release_all()
+                self.assertEqual(res.status, 1, res)
+                self.assertEqual(res.stdout, "", res)
+                self.assertEqual(res.stderr,
+                                 "quib: cannot read level file own.qib: it is a FIFO, not a file\n")
 
 
 # ------------------------------------------------------------------ the editor

@@ -79,8 +79,8 @@ class ErrorTest(harness.E2ETestCase):
         res = app.wait_exit(20)
         self.assertEqual(res.status, 1, res)
         self.assertEqual(res.stdout, "")
-        self.assertRegex(res.stderr, r"\Aquib: cannot read level file nofile\.qib: [^\n]+\n?\Z")
-        self.assertEqual(len(res.stderr.splitlines()), 1, res.stderr)
+        self.assertEqual(res.stderr,
+                         "quib: cannot read level file nofile.qib: No such file or directory\n")
 
     def test_missing_datafile(self):
         app = self.start("quib", dat=False, wait_window=False)
@@ -88,9 +88,7 @@ class ErrorTest(harness.E2ETestCase):
         res = app.wait_exit(20)
         self.assertEqual(res.status, 1, res)
         self.assertEqual(res.stdout, "")
-        self.assertEqual(len(res.stderr.splitlines()), 1, res.stderr)
-        self.assertIn("quib.dat", res.stderr)
-        self.assertTrue(res.stderr.startswith("quib: "), res.stderr)
+        self.assertEqual(res.stderr, "quib: cannot load quib.dat: No such file or directory\n")
 
 
 if __name__ == "__main__":

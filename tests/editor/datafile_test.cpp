@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "datafile_bytes.h"
 #include "editor_fixture.h"
 
 using namespace quibedtest;
+using quibtest::OneObject;
 
 namespace {
 
@@ -25,20 +27,6 @@ protected:
    {
       EditorTest::SetUp();
       ASSERT_NE(built, nullptr) << QUIB_DAT_PATH;
-   }
-
-   // quib.dat packed as a whole by Allegro's own packfile writer.
-   std::string PackedCopy()
-   {
-      PACKFILE *in = pack_fopen(QUIB_DAT_PATH, F_READ_PACKED);
-      PACKFILE *out = pack_fopen(Path("packed.dat").c_str(), F_WRITE_PACKED);
-      EXPECT_TRUE(in && out);
-      char chunk[4096];
-      long got;
-      while ((got = pack_fread(chunk, sizeof chunk, in)) > 0) pack_fwrite(chunk, got, out);
-      pack_fclose(in);
-      pack_fclose(out);
-      return ReadFile(Path("packed.dat"));
    }
 };
 
@@ -73,20 +61,6 @@ TEST_F(Datafile, AFileThatIsNoDatafileIsRefused)
    }
 }
 
-// A datafile of one object, laid out by hand: the two magic numbers, the
-// object count, then the object's type, its two sizes and its bytes.
-std::string Big32(uint32_t v)
-{
-   return {(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v};
-}
-
-std::string OneObject(const std::string &type, uint32_t stored, uint32_t full,
-                      const std::string &body)
-{
-   return Big32(F_NOPACK_MAGIC) + Big32(DAT_MAGIC) + Big32(1) + type + Big32(stored) +
-          Big32(full) + body;
-}
-
 TEST_F(Datafile, EachObjectMustBeOfAKnownKindWithItsOwnBytes)
 {
    struct {
@@ -108,6 +82,10 @@ TEST_F(Datafile, EachObjectMustBeOfAKnownKindWithItsOwnBytes)
       {"a size past the end", OneObject("DATA", 5, 5, "abcd"), "it is cut short or damaged"},
       {"an object packed on its own", OneObject("DATA", 4, (uint32_t)-8, "abcd"),
        PACKED_OBJECT},
+      {"a palette of 256 entries", OneObject("PAL ", 1024, 1024, std::string(1024, '\x3f')),
+       nullptr},
+      {"a palette an entry short", OneObject("PAL ", 1020, 1020, std::string(1020, '\x3f')),
+       "it holds a palette of 1020 bytes, not 1024"},
    };
    for (const auto &c : cases) {
       WriteFile(Path("one.dat"), c.bytes);
@@ -126,8 +104,9 @@ TEST_F(Datafile, AMissingFileGivesTheReason)
 
 TEST_F(Datafile, AFilePackedAsAWholeIsWalkedUnpacked)
 {
-   const std::string packed = PackedCopy();
-   ASSERT_NE(packed, ReadFile(QUIB_DAT_PATH));
+   const std::string packed = quibtest::PackedAsAWhole(ReadFile(QUIB_DAT_PATH), Path("scratch.dat"));
+   ASSERT_EQ(packed.substr(0, 4), "slh!");
+   WriteFile(Path("packed.dat"), packed);
    EXPECT_EQ(CheckDatafileLayout(Path("packed.dat").c_str()), nullptr);
    DATAFILE *loaded = load_datafile(Path("packed.dat").c_str());
    ASSERT_NE(loaded, nullptr);

@@ -8,6 +8,11 @@ set -euo pipefail
 target=$1 seconds=$2 seeds=$3 work=$4
 mkdir -p "$work/corpus"
 name=$(basename "$target")
+# A dictionary of tokens, where the target has one: WHAT.dict beside this
+# script, WHAT being the target's name without "fuzz_" and its program.
+dict="$(dirname "$0")/${name#fuzz_*_}.dict"
+options=()
+if [ -f "$dict" ]; then options+=(-dict="$dict"); fi
 # -max_len: a level text is 176 characters; white space and trailing bytes
 # make real files longer, and 4 KiB leaves room for both.
 # allocator_may_return_null: an absurd size read from a damaged file makes
@@ -18,7 +23,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1 \
 LSAN_OPTIONS=suppressions="$(dirname "$0")/lsan.supp" \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   "$target" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$work/" "$work/corpus" "$seeds" >"$work/log" 2>&1
+    -print_final_stats=1 -artifact_prefix="$work/" ${options[@]+"${options[@]}"} \
+    "$work/corpus" "$seeds" >"$work/log" 2>&1
 status=$?
 set -e
 runs=$(grep -o '^stat::number_of_executed_units: *[0-9]*' "$work/log" | grep -o '[0-9]*$' || true)

@@ -8,8 +8,11 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "datafile_bytes.h"
 #include "game_fixture.h"
 
 using namespace quibtest;
@@ -45,6 +48,32 @@ std::string WriteFile(const std::string &name, const std::string &bytes)
    out << bytes;
    return path;
 }
+
+// A FIFO, or a link to `target`, in the test's folder; returns its path.
+std::string MakeFifo(const std::string &name)
+{
+   std::string path = TempDir() + "/" + name;
+   unlink(path.c_str());
+   EXPECT_EQ(mkfifo(path.c_str(), 0644), 0) << path;
+   return path;
+}
+
+std::string MakeLink(const std::string &name, const char *target)
+{
+   std::string path = TempDir() + "/" + name;
+   unlink(path.c_str());
+   EXPECT_EQ(symlink(target, path.c_str()), 0) << path;
+   return path;
+}
+
+// Ends the test program with SIGALRM should a reader block (on a FIFO) or
+// read without end (from a device), so that such a fault fails in seconds
+// instead of hanging the run.
+class HangGuard {
+public:
+   HangGuard() { alarm(10); }
+   ~HangGuard() { alarm(0); }
+};
 
 const std::vector<std::string> SOME_BOARD = {
    "#..............#",
@@ -137,29 +166,75 @@ TEST_F(GameLevels, UnplayableLevelFileIsRefusedWithItsReasonAndTheBoardKept)
       const char *reason;
    } cases[] = {
       {TempDir() + "/missing.qib", "No such file or directory"},
-      {WriteFile("empty.qib", ""), "holds no level"},
-      {WriteFile("blank.qib", " \n\t\r\n"), "holds no level"},
-      {WriteFile("letter.qib", text.substr(0, 5) + "Z" + text.substr(6)), "cell 5 holds 'Z'"},
-      {WriteFile("byte.qib", "\x80" + text), "cell 0 holds the byte 128"},
-      {WriteFile("late.qib", text.substr(0, 175) + "j"), "cell 175 holds 'j'"},
-      {TempDir() + "/folder.qib", "it is a folder"},
+      {WriteFile("empty.qib", ""), "it holds no level, only white space or nothing"},
+      {WriteFile("blank.qib", " \n\t\r\v\f\n"), "it holds no level, only white space or nothing"},
+      // Characters count from 1, white space skipped as the reader skips it.
+      {WriteFile("letter.qib", text.substr(0, 5) + "Z" + text.substr(6)),
+       "character 6 is 'Z', not a tile (a to i)"},
+      {WriteFile("spaced.qib", " a\n\tb  c\r\n!" + text), "character 4 is '!', not a tile (a to i)"},
+      {WriteFile("tilde.qib", "ab~" + text), "character 3 is '~', not a tile (a to i)"},
+      {WriteFile("byte.qib", "\x80" + text), "character 1 is the byte 128, not a tile (a to i)"},
+      {WriteFile("delete.qib", "ab\x7f" + text), "character 3 is the byte 127, not a tile (a to i)"},
+      {WriteFile("nul.qib", std::string("a\0", 2) + text), "character 2 is the byte 0, not a tile (a to i)"},
+      {WriteFile("late.qib", text.substr(0, 175) + "j"), "character 176 is 'j', not a tile (a to i)"},
+      // Names that are no file are refused before they are opened, and a
+      // read that fails is told as such.
+      {TempDir() + "/folder.qib", "it is a folder, not a file"},
+      {MakeFifo("fifo.qib"), "it is a FIFO, not a file"},
+      {MakeLink("zero.qib", "/dev/zero"), "it is a device, not a file"},
+      {MakeLink("memory.qib", "/proc/self/mem"), "Input/output error"},
    };
+   HangGuard guard;
    for (const Case &c : cases) {
       SetBoard(SOME_BOARD);
       const char *why = LoadFromFile(c.path.c_str());
       ASSERT_NE(why, nullptr) << c.path;
-      EXPECT_NE(std::string(why).find(c.reason), std::string::npos) << why;
+      EXPECT_STREQ(why, c.reason) << c.path;
       EXPECT_EQ(BoardPicture(), Picture(SOME_BOARD)) << c.path;
    }
 }
 
 TEST_F(GameLevels, UnreadableLevelFileEndsTheGameWithOneLine)
 {
+   // Control characters in the name are shown escaped, so the line stays one.
+   struct Case {
+      std::string path, shown, reason;
+   } cases[] = {
+      {TempDir() + "/gone.qib", TempDir() + "/gone.qib", "No such file or directory"},
+      {TempDir() + "/two\nlines\t\x1b.qib", TempDir() + "/two\\nlines\\t\\x1b.qib",
+       "No such file or directory"},
+      {MakeFifo("named.qib"), TempDir() + "/named.qib", "it is a FIFO, not a file"},
+      {MakeLink("mem.qib", "/proc/self/mem"), TempDir() + "/mem.qib", "Input/output error"},
+   };
+   for (const Case &c : cases) {
+      FromFile = true;
+      FromFileName = c.path;
+      EXPECT_EXIT(
+         {
+            alarm(10);
+            NewLevel();
+         },
+         ::testing::ExitedWithCode(1),
+         ::testing::Eq("quib: cannot read level file " + c.shown + ": " + c.reason + "\n"))
+         << c.path;
+   }
+}
+
+TEST_F(GameLevels, LevelFileReplacedByAFifoIsRefusedAtTheNextNewLevel)
+{
+   // As before R or after a level end: the file read well last time.
    FromFile = true;
-   FromFileName = TempDir() + "/gone.qib";
-   EXPECT_EXIT(NewLevel(), ::testing::ExitedWithCode(1),
-               "^quib: cannot read level file /tmp/quib-levels-.*/gone.qib: No such file or "
-               "directory\n$");
+   FromFileName = WriteFile("swapped.qib", LevelText(SOME_BOARD));
+   NewLevel();
+   ASSERT_EQ(BoardPicture(), Picture(SOME_BOARD));
+   MakeFifo("swapped.qib");
+   EXPECT_EXIT(
+      {
+         alarm(10);
+         NewLevel();
+      },
+      ::testing::ExitedWithCode(1),
+      ::testing::Eq("quib: cannot read level file " + FromFileName + ": it is a FIFO, not a file\n"));
 }
 
 // ---------------------------------------------------------------- built-in levels
@@ -270,7 +345,7 @@ TEST_F(GameLevels, DatafileCheckNamesWhatIsMissingOrWrong)
        }, "built-in level 3 is 175 bytes long, not 176"},
       {"bad character", [](DATAFILE *, DATAFILE *l, const std::string &bad, BITMAP *) {
           l[9].dat = (void *)bad.data();
-       }, "built-in level 10: cell 7 holds the byte 10"},
+       }, "built-in level 10: character 8 is the byte 10, not a tile (a to i)"},
    };
    for (const Case &c : cases) {
       std::memcpy(top, data, sizeof top);
@@ -301,16 +376,15 @@ TEST_F(GameLevels, DatafileLayoutIsWalkedBeforeAllegroTrustsIt)
       {whole.substr(0, 3), "it is not an Allegro datafile"},
       {"", "it is not an Allegro datafile"},
       {"level text, not a datafile", "it is not an Allegro datafile"},
-      {"slh!" + whole.substr(4), "it is packed, and the game reads only an unpacked quib.dat (dat -c0)"},
       // One object of type 0, which no loader of Allegro's serves.
       {std::string("slh.ALL.\0\0\0\1\0\0\0\0\0\0\0\0\0\0\0\0", 24),
-       "it holds a kind of object that the game never uses"},
+       "it holds a kind of object that quib.dat never holds"},
       // A 2 x 2 picture of 8 bits with one pixel missing.
       {std::string("slh.ALL.\0\0\0\1BMP \0\0\0\x09\0\0\0\x09\0\x08\0\x02\0\x02" "abc", 33),
        "it is cut short or damaged"},
       // One DATA object marked as packed on its own.
       {std::string("slh.ALL.\0\0\0\1DATA\0\0\0\1\xff\xff\xff\xfe" "a", 25),
-       "it is packed, and the game reads only an unpacked quib.dat (dat -c0)"},
+       "it holds an object packed on its own (dat -c1); quib.dat may be packed only as a whole"},
    };
    for (const Case &c : cases) {
       const char *why = CheckDatafileLayout(WriteFile("cut.dat", c.bytes).c_str());
@@ -320,6 +394,140 @@ TEST_F(GameLevels, DatafileLayoutIsWalkedBeforeAllegroTrustsIt)
    const char *why = CheckDatafileLayout((TempDir() + "/no.dat").c_str());
    ASSERT_NE(why, nullptr);
    EXPECT_STREQ(why, "No such file or directory");
+}
+
+TEST_F(GameLevels, QuibDatPackedAsAWholeIsWalkedUnpackedAndLoads)
+{
+   std::ifstream in(QUIB_DAT_PATH, std::ios::binary);
+   std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+   std::string packed = PackedAsAWhole(whole, TempDir() + "/scratch.dat");
+   ASSERT_EQ(packed.substr(0, 4), "slh!");
+   std::string path = WriteFile("packed.dat", packed);
+   EXPECT_EQ(CheckDatafileLayout(path.c_str()), nullptr);
+   DATAFILE *loaded = load_datafile(path.c_str());
+   ASSERT_NE(loaded, nullptr);
+   EXPECT_EQ(CheckDatafile(loaded), nullptr);
+   unload_datafile(loaded);
+
+   // What is walked is the unpacked bytes: a flaw inside is found there.
+   EXPECT_STREQ(CheckDatafileLayout(WriteFile("half.dat", packed.substr(0, packed.size() / 2)).c_str()),
+                "it is cut short or damaged");
+   std::string smallPalette = OneObject("PAL ", 4, 4, "abcd");
+   EXPECT_STREQ(CheckDatafileLayout(
+                   WriteFile("packed-pal.dat", PackedAsAWhole(smallPalette, TempDir() + "/scratch.dat"))
+                      .c_str()),
+                "it holds a palette of 4 bytes, not 1024");
+}
+
+TEST_F(GameLevels, APackedFileThatCopiesBytesNotYetUnpackedIsRefused)
+{
+   // Packed by hand: a byte of eight flags (1: a byte as it is, 0: a copy),
+   // then the bytes and copies, a copy being 12 bits of where in the 4096
+   // bytes of Allegro's window and 4 of its length less 3. The first 18
+   // bytes unpacked go to the window from 4078 on, where Allegro leaves
+   // whatever memory held until then.
+   struct Case {
+      const char *what;
+      std::string packed;
+      const char *reason;
+   } cases[] = {
+      {"the count copied from the zeroed window", std::string("\x0f" "ALL.\xe6\xf1", 7), nullptr},
+      {"the count copied from the byte just unpacked",
+       std::string("\x1f" "ALL.\0\xf2\xf0", 8), nullptr},
+      {"the count copied from a byte not yet unpacked", std::string("\x0f" "ALL.\xf2\xf1", 7),
+       "it is cut short or damaged"},
+      {"a copy of the window's last byte first", std::string("\x00\xff\xf0", 3),
+       "it is cut short or damaged"},
+      {"a copy of the window's first unset byte first", std::string("\x00\xee\xf0", 3),
+       "it is cut short or damaged"},
+      // Three zeros, each byte copied already unpacked: not a datafile, but
+      // no byte of it unset.
+      {"a copy of the window's last zeroed byte first", std::string("\x00\xed\xf0", 3),
+       "it is not an Allegro datafile"},
+   };
+   for (const Case &c : cases) {
+      const char *why = CheckDatafileLayout(WriteFile("hand.dat", "slh!" + c.packed).c_str());
+      if (c.reason)
+         EXPECT_STREQ(why, c.reason) << c.what;
+      else
+         EXPECT_EQ(why, nullptr) << c.what << ": " << why;
+   }
+}
+
+TEST_F(GameLevels, APaletteMustBeExactly256EntriesOf4Bytes)
+{
+   // set_palette and fade_in read 1024 bytes of whatever palette they are given.
+   for (uint32_t size : {0u, 4u, 1020u, 1023u, 1024u, 1025u, 1028u, 2048u}) {
+      std::string palette = Object("PAL ", size, size, std::string(size, '\x20'));
+      std::string alone = OneObject("PAL ", size, size, std::string(size, '\x20'));
+      // The same palette inside a nested table, after a level text.
+      std::string table = Big32(2) + Object("DATA", 176, 176, std::string(176, 'a')) + palette;
+      std::string nested = OneObject("FILE", table.size(), table.size(), table);
+      std::string want = "it holds a palette of " + std::to_string(size) + " bytes, not 1024";
+      for (const std::string &bytes : {alone, nested}) {
+         const char *why = CheckDatafileLayout(WriteFile("palette.dat", bytes).c_str());
+         if (size == 1024)
+            EXPECT_EQ(why, nullptr) << size << " bytes: " << why;
+         else
+            EXPECT_STREQ(why, want.c_str()) << size << " bytes";
+      }
+   }
+}
+
+TEST_F(GameLevels, QuibDatIsReadWithinABoundOf16MB)
+{
+   // An empty table, then zeros up to the length: the walk takes what follows
+   // the table as Allegro does, so only the length can refuse it.
+   const size_t limit = 16 << 20;
+   std::string empty = Big32(F_NOPACK_MAGIC) + Big32(DAT_MAGIC) + Big32(0);
+   struct Case {
+      const char *what;
+      size_t length;
+      bool packed;
+      const char *reason;
+   } cases[] = {
+      {"16 MB", limit, false, nullptr},
+      {"a byte more", limit + 1, false, "it is longer than 16 MB, and a quib.dat is far shorter"},
+      {"16 MB unpacked", limit, true, nullptr},
+      {"a byte more unpacked", limit + 1, true,
+       "unpacked, it is longer than 16 MB, and a quib.dat is far shorter"},
+   };
+   std::string path = TempDir() + "/long.dat";
+   for (const Case &c : cases) {
+      // Packed, the length is that of the bytes after the magic number.
+      std::string bytes = empty;
+      bytes.resize(c.packed ? 4 + c.length : c.length);
+      if (c.packed) {
+         bytes = PackedAsAWhole(bytes, TempDir() + "/scratch.dat");
+         ASSERT_LT(bytes.size(), limit / 4) << c.what << ": the packed file is short";
+      }
+      WriteFile("long.dat", bytes);
+      const char *why = CheckDatafileLayout(path.c_str());
+      if (c.reason)
+         EXPECT_STREQ(why, c.reason) << c.what;
+      else
+         EXPECT_EQ(why, nullptr) << c.what << ": " << why;
+   }
+   unlink(path.c_str());
+   unlink((TempDir() + "/scratch.dat").c_str());
+}
+
+TEST_F(GameLevels, QuibDatThatIsNoFileIsRefusedAtOnce)
+{
+   mkdir((TempDir() + "/folder.dat").c_str(), 0755);
+   struct Case {
+      std::string path;
+      const char *reason;
+   } cases[] = {
+      {TempDir() + "/no.dat", "No such file or directory"},
+      {TempDir() + "/folder.dat", "it is a folder, not a file"},
+      {MakeFifo("fifo.dat"), "it is a FIFO, not a file"},
+      {MakeLink("zero.dat", "/dev/zero"), "it is a device, not a file"},
+      {MakeLink("random.dat", "/dev/urandom"), "it is a device, not a file"},
+      {MakeLink("memory.dat", "/proc/self/mem"), "Input/output error"},
+   };
+   HangGuard guard;
+   for (const Case &c : cases) EXPECT_STREQ(CheckDatafileLayout(c.path.c_str()), c.reason) << c.path;
 }
 
 // ---------------------------------------------------------------- clock
