@@ -14,17 +14,21 @@ import statistics
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-import harness  # noqa: E402
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "tests", "e2e"))
+import levels  # noqa: E402
+import places  # noqa: E402
+import screens  # noqa: E402
+import xsession  # noqa: E402
 
 
 def main():
-    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build-bench")
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    level1 = harness.builtin_level(1, build)
+    args = places.arguments()
+    runs = int(args[0]) if args else 5
+    level1 = levels.builtin_level(1)
     windows, frames, shots = [], [], []
-    with harness.Session(build) as s:
+    with xsession.Session() as s:
         for _ in range(runs):
             t0 = time.monotonic()
             app = s.start("quib", wait_window=False)
@@ -34,7 +38,7 @@ def main():
                 before = time.monotonic()
                 img = app.screenshot()
                 shots.append(time.monotonic() - before)
-                if harness.board(img, build) == level1:
+                if screens.board(img) == level1:
                     frames.append(time.monotonic() - t0)
                     break
                 if time.monotonic() - t0 > 20:

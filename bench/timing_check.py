@@ -18,9 +18,13 @@ import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-import harness  # noqa: E402
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "tests", "e2e"))
+import levels  # noqa: E402
+import places  # noqa: E402
+import screens  # noqa: E402
+import xsession  # noqa: E402
 
 TARGET_STEPS = 50.0
 TARGET_OPEN = 1193181.0 / 83510.0   # 14.29: the 70 ms arrow gate in PC timer ticks
@@ -48,17 +52,16 @@ def line(name, value, target, unit=""):
 
 
 def main():
-    args = [a for a in sys.argv[1:]]
-    build = os.path.abspath(args[0] if args else os.environ.get("QUIB_BUILD_DIR", "build-bench"))
-    seconds = float(args[1]) if len(args) > 1 else 10.0
-    probe = os.path.join(build, "bench", "timing_probe")
+    args = places.arguments()
+    seconds = float(args[0]) if args else 10.0
+    probe = places.in_build("bench", "timing_probe")
     if not os.access(probe, os.X_OK):
         sys.exit("timing_check: %s is missing: build with -DQUIB_BENCH=ON (tools/bench.sh)" % probe)
-    with tempfile.TemporaryDirectory(prefix="quib-timing-") as tmp, harness.Session(build) as s:
+    with tempfile.TemporaryDirectory(prefix="quib-timing-") as tmp, xsession.Session() as s:
         log_path = os.path.join(tmp, "probe.log")
-        app = s.start(probe, ["timing.qib"], files={"timing.qib": harness.level_text(ROWS)},
+        app = s.start(probe, ["timing.qib"], files={"timing.qib": levels.level_text(ROWS)},
                       env={"QUIB_PROBE_LOG": log_path})
-        app.wait_for(lambda img: harness.board(img, build) == ROWS, 15, "the timing level")
+        app.wait_for(lambda img: screens.board(img) == ROWS, 15, "the timing level")
         t0 = time.monotonic()
         keys = ["Left", "Right"]
         n = 0

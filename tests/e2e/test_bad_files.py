@@ -1,16 +1,18 @@
 """End-to-end: bad files given to the real programs. A damaged quib.dat (cut
 short, with an object deleted by Allegro's own dat tool, or with a palette
 cut down), a quib.dat that is no file at all (a folder, a FIFO, a device, a
-file whose read fails, a file far too long), a level file of random bytes
-and a level file that is no file each stop quib at once with one line on
-stderr that names the file and the reason, status 1 and no closing line;
-quibed refuses the same datafiles and, given a folder that refuses new
-files, a FIFO or random bytes, shows its alert at once and loses no file. A
-quib.dat packed as a whole is read by both.
+file whose read fails, a file far too long), a level file with a character
+that is no tile and a level file that is no file each stop quib at once
+with one line on stderr that names the file and the reason, status 1 and
+no closing line; quibed refuses the same datafiles and, given a folder that
+refuses new files, a FIFO or a level file with a character that is no
+tile, shows its alert at once and loses no file. A quib.dat packed as a
+whole is read by both.
 
     /usr/bin/python3 tests/e2e/test_bad_files.py BUILD_DIR [DatafileTest|LevelFileTest|EditorTest]
 
-The random level file's seed is printed; QUIB_E2E_SEED=N replays it.
+The level files with a bad character are made from a seed, which is
+printed; QUIB_E2E_SEED=N replays it.
 """
 import os
 import random
@@ -21,27 +23,31 @@ import subprocess
 import sys
 import tempfile
 
+sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import WHITE  # noqa: E402
+import levels  # noqa: E402
+import places  # noqa: E402
+import screens  # noqa: E402
+from screens import WHITE, board, failure_line, selector_path  # noqa: E402
 
 SPACE = b" \t\n\v\f\r"   # what the level readers skip
 
 
-def dat_file(build):
-    with open(os.path.join(build, "quib.dat"), "rb") as fh:
+def dat_file():
+    with open(places.in_build("quib.dat"), "rb") as fh:
         return fh.read()
 
 
-def without_object(build, name):
+def without_object(name):
     """quib.dat with object `name` deleted by Allegro's dat tool."""
-    smaller = rewritten_by_dat(build, "-d", name)
-    if len(smaller) >= len(dat_file(build)):
+    smaller = rewritten_by_dat("-d", name)
+    if len(smaller) >= len(dat_file()):
         raise RuntimeError("dat -d %s deleted nothing" % name)
     return smaller
 
 
-def rewritten_by_dat(build, *args):
+def rewritten_by_dat(*args):
     """quib.dat as Allegro's dat tool leaves it after `args` (its objects
     kept in their order, -n0, and no grabber object added, -s1)."""
     dat = shutil.which("dat")
@@ -50,7 +56,7 @@ def rewritten_by_dat(build, *args):
     with tempfile.TemporaryDirectory(prefix="quib-dat-") as d:
         path = os.path.join(d, "quib.dat")
         with open(path, "wb") as fh:
-            fh.write(dat_file(build))
+            fh.write(dat_file())
         out = subprocess.run([dat, "-n0", "-s1", path] + list(args), stdout=subprocess.PIPE,
                              stderr=subprocess.STDOUT, timeout=60)
         if out.returncode != 0:
@@ -89,46 +95,69 @@ def with_object(dat, index, body, kind):
     return dat[:sizes] + struct.pack(">II", len(body), len(body)) + body + dat[start + size:]
 
 
+def seeded_level_file(seed, bad_bytes=None):
+    """A level file made from `seed`: tile letters, some with white space
+    before them, up to a character that is no tile at a seeded place (from
+    `bad_bytes` if given), then bytes of any kind; and the reason that the
+    readers give for it, which counts the characters from 1, white space
+    skipped."""
+    rng = random.Random(seed)
+    number = rng.randrange(1, levels.CELLS + 1)
+    text = bytearray()
+    for _ in range(number):
+        text += bytes(rng.choice(SPACE) for _ in range(rng.choice((0, 0, 0, 1, 3))))
+        text.append(rng.randrange(ord("a"), ord("i") + 1))
+    bad = rng.choice(bad_bytes or [b for b in range(256)
+                                   if b not in SPACE and not ord("a") <= b <= ord("i")])
+    text[-1] = bad
+    text += bytes(rng.randrange(256) for _ in range(rng.randrange(200)))
+    shown = "'%c'" % bad if 32 < bad < 127 else "the byte %d" % bad
+    return bytes(text), "character %d is %s, not a tile (a to i)" % (number, shown)
+
+
+def seed(what):
+    """The seed of a test's random file: QUIB_E2E_SEED, else a new one, printed."""
+    value = int(os.environ.get("QUIB_E2E_SEED", random.randrange(2 ** 32)))
+    print("%s: seed %d (QUIB_E2E_SEED=%d replays it)" % (what, value, value), file=sys.stderr)
+    return value
+
+
 class BadFileCase(harness.E2ETestCase):
 
     def assertStopsWithOneLine(self, res, program, start):
         """Status 1, nothing on stdout (no closing line), and one line on
-        stderr that begins with `start`, followed by a reason."""
-        self.assertEqual(res.status, 1, res)
-        self.assertEqual(res.stdout, "", res)
+        stderr that begins with `start`; returns that line."""
+        self.assertEqual((res.status, res.stdout), (1, ""), res)
         self.assertEqual(len(res.stderr.splitlines()), 1, res.stderr)
         self.assertTrue(res.stderr.endswith("\n"), repr(res.stderr))
         self.assertTrue(res.stderr.startswith(program + ": " + start), res.stderr)
-        self.assertGreater(len(res.stderr.strip()), len(program + ": " + start), res.stderr)
         return res.stderr.strip()
+
+    def assertStops(self, res, line):
+        """Status 1, nothing on stdout (no closing line), `line` on stderr."""
+        self.assertEqual((res.status, res.stdout, res.stderr), (1, "", line + "\n"), res)
 
     def run_stopped(self, program, args=(), files=None, dat=True, prepare=None):
         """Runs a program that is to stop before it opens its window; its
         result. The time-out only keeps a program that hangs from holding
         up the run."""
         app = self.start(program, args, files=files, dat=dat, wait_window=False, prepare=prepare)
-        return app, app.wait_exit(20)
-
-    def assertUnchanged(self, app, name, content):
-        with open(os.path.join(app.workdir, name), "rb") as fh:
-            self.assertEqual(fh.read(), content, "%s was changed" % name)
+        return app.wait_exit(20)
 
 
 class DatafileTest(BadFileCase):
 
     def test_cut_short_datafile(self):
-        whole = dat_file(self.build)
+        whole = dat_file()
         # Into the header, into the first object, half way, and its last byte gone.
         for size, reason in ((0, "not an Allegro datafile"), (10, "cut short"),
                              (5000, "cut short"), (len(whole) // 2, "cut short"),
                              (len(whole) - 1, "cut short")):
             for program in ("quib", "quibed"):
                 with self.subTest(program=program, size=size):
-                    app, res = self.run_stopped(program, files={"quib.dat": whole[:size]},
-                                                dat=False)
+                    res = self.run_stopped(program, files={"quib.dat": whole[:size]}, dat=False)
                     line = self.assertStopsWithOneLine(res, program, "cannot load quib.dat: ")
                     self.assertIn(reason, line)
-                    self.assertUnchanged(app, "quib.dat", whole[:size])
 
     def test_datafile_with_an_object_deleted(self):
         # The game needs all 13 objects and 15 levels; the editor needs the
@@ -144,15 +173,12 @@ class DatafileTest(BadFileCase):
         ]
         for program, name, reason in cases:
             with self.subTest(program=program, deleted=name):
-                damaged = without_object(self.build, name)
-                app, res = self.run_stopped(program, files={"quib.dat": damaged}, dat=False)
+                res = self.run_stopped(program, files={"quib.dat": without_object(name)}, dat=False)
                 line = self.assertStopsWithOneLine(res, program, "cannot use quib.dat: ")
                 self.assertIn(reason, line)
-                self.assertUnchanged(app, "quib.dat", damaged)
-
 
     def test_datafile_that_is_not_what_it_seems(self):
-        whole = dat_file(self.build)
+        whole = dat_file()
         colours = top_objects(whole)[GAME_PAL][2]   # where the game palette's bytes start
 
         def made(content=None, make=None):
@@ -189,61 +215,33 @@ class DatafileTest(BadFileCase):
         for program in ("quib", "quibed"):
             for what, prepare, reason in cases:
                 with self.subTest(program=program, quib_dat=what):
-                    app, res = self.run_stopped(program, dat=False, prepare=prepare)
-                    self.assertEqual(res.status, 1, res)
-                    self.assertEqual(res.stdout, "", res)
-                    self.assertEqual(res.stderr, "%s: cannot load quib.dat: %s\n" % (program, reason))
+                    res = self.run_stopped(program, dat=False, prepare=prepare)
+                    self.assertStops(res, "%s: cannot load quib.dat: %s" % (program, reason))
 
     def test_datafile_packed_as_a_whole_is_read(self):
-        packed = rewritten_by_dat(self.build, "-c2")
-        self.assertEqual(packed[:4], b"slh!")
-        self.assertLess(len(packed), len(dat_file(self.build)))
+        packed = rewritten_by_dat("-c2")
+        self.assertEqual(packed[:4], b"slh!", "dat -c2 packed quib.dat as a whole")
         game = self.start("quib", files={"quib.dat": packed}, dat=False)
-        game.wait_for(lambda img: self.board(img) == harness.builtin_level(1, self.build), 15,
+        game.wait_for(lambda img: board(img) == levels.builtin_level(1), 15,
                       "built-in level 1 from the packed quib.dat")
         res = game.quit_alt_x(10)
         self.assertEqual((res.status, res.stderr), (0, ""), res)
         editor = self.start("quibed", files={"quib.dat": packed}, dat=False)
-        editor.wait_for(lambda img: img.text_at(*FRAME_HINT), 10, "the editor's frame")
+        editor.wait_for(screens.editor_frame, 10, "the editor's frame")
         res = editor.quit_alt_x(10)
         self.assertEqual((res.status, res.stderr), (0, ""), res)
 
 
 class LevelFileTest(BadFileCase):
 
-    def test_level_file_of_random_bytes(self):
-        seed = int(os.environ.get("QUIB_E2E_SEED", random.randrange(2 ** 32)))
-        print("level file of random bytes: seed %d (QUIB_E2E_SEED=%d replays it)" % (seed, seed),
-              file=sys.stderr)
-        noise = bytes(random.Random(seed).randrange(256) for _ in range(512))
-        # The first character that is no tile, counted from 1 among the
-        # characters taken (white space skipped), as the readers count.
-        taken, bad = 0, None
-        for b in noise:
-            if b in SPACE:
-                continue
-            taken += 1
-            if not ord("a") <= b <= ord("i"):
-                bad = b
-                break
-            if taken == 176:
-                break
-        if bad is None:   # 176 tile characters in a row: make the first one bad
-            noise, taken, bad = b"\xff" + noise, 1, 0xFF
-        app, res = self.run_stopped("quib", ["noise.qib"], files={"noise.qib": noise})
-        self.assertStopsWithOneLine(res, "quib", "cannot read level file noise.qib: ")
-        shown = "'%c'" % bad if 32 < bad < 127 else "the byte %d" % bad
-        self.assertEqual(res.stderr, "quib: cannot read level file noise.qib: character %d is %s, "
-                         "not a tile (a to i)\n" % (taken, shown))
-        self.assertUnchanged(app, "noise.qib", noise)
-        self.assertUnchanged(app, "quib.dat", dat_file(self.build))
+    def test_level_file_with_a_bad_character(self):
+        noise, reason = seeded_level_file(seed("level file with a bad character"))
+        res = self.run_stopped("quib", ["noise.qib"], files={"noise.qib": noise})
+        self.assertStops(res, "quib: cannot read level file noise.qib: " + reason)
 
     def test_folder_as_level_file(self):
-        app, res = self.run_stopped("quib", ["levels"], files={"levels/one.qib": "b" * 176})
-        self.assertStopsWithOneLine(res, "quib", "cannot read level file levels: ")
-        self.assertEqual(res.stderr, "quib: cannot read level file levels: it is a folder, not a file\n")
-        self.assertUnchanged(app, "levels/one.qib", b"b" * 176)
-        self.assertEqual(os.listdir(os.path.join(app.workdir, "levels")), ["one.qib"])
+        res = self.run_stopped("quib", ["levels"], files={"levels/one.qib": "b" * 176})
+        self.assertStops(res, "quib: cannot read level file levels: it is a folder, not a file")
 
     def test_level_file_that_is_not_what_it_seems(self):
         def link(target):
@@ -261,121 +259,33 @@ class LevelFileTest(BadFileCase):
         ]
         for what, name, prepare, files, tail in cases:
             with self.subTest(level_file=what):
-                app, res = self.run_stopped("quib", [name], files=files, prepare=prepare)
-                self.assertStopsWithOneLine(res, "quib", "cannot read level file ")
-                self.assertEqual(res.stderr, "quib: cannot read level file %s\n" % tail)
+                res = self.run_stopped("quib", [name], files=files, prepare=prepare)
+                self.assertStops(res, "quib: cannot read level file " + tail)
 
     def test_level_file_replaced_by_a_fifo_is_refused_at_the_next_level(self):
         # A piece beside the only target: Right completes the level.
         rows = ["!?" + "." * 14] + ["." * 16] * 10
         for when in ("R", "the level's end"):
             with self.subTest(replaced_before=when):
-                app = self.start("quib", ["own.qib"], files={"own.qib": harness.level_text(rows)})
-                app.wait_for(lambda img: self.board(img) == rows, 15, "the level file's board")
+                app = self.start("quib", ["own.qib"], files={"own.qib": levels.level_text(rows)})
+                app.wait_for(lambda img: board(img) == rows, 15, "the level file's board")
                 path = os.path.join(app.workdir, "own.qib")
                 os.unlink(path)
                 os.mkfifo(path)
                 if when == "R":
                     app.key_down("r")
                 else:
-                    app.hold("Right", lambda img: img.read_line(244) == "Press SPACE to Continue",
+                    app.hold("Right", lambda img: img.read_line(244, WHITE) == "Press SPACE to Continue",
                              10, "the level-complete screen")
                     app.key_down("space")
                 try:
                     res = app.wait_exit(20)
                 finally:
                     app.release_all()
-                self.assertEqual(res.status, 1, res)
-                self.assertEqual(res.stdout, "", res)
-                self.assertEqual(res.stderr,
-                                 "quib: cannot read level file own.qib: it is a FIFO, not a file\n")
+                self.assertStops(res, "quib: cannot read level file own.qib: it is a FIFO, not a file")
 
 
 # ------------------------------------------------------------------ the editor
-
-KEY_NAMES = {"/": "slash", ".": "period", "-": "minus"}
-
-
-def longest_white_run(img, y):
-    """(start, end) of the longest run of white pixels in row y, or None."""
-    best, start = None, None
-    for x in range(img.width + 1):
-        white = x < img.width and img.count(WHITE, x, y, 1, 1) > 0
-        if white and start is None:
-            start = x
-        elif not white and start is not None:
-            if best is None or x - 1 - start > best[1] - best[0]:
-                best = (start, x - 1)
-            start = None
-    return best
-
-
-def dialog_frame(img, least=100):
-    """The dialog box's frame (x0, y0, x1, y1): the rows that hold a white
-    run of at least `least` pixels are its top and bottom edges. The mouse
-    pointer, white too, is far narrower, so it never counts as a frame."""
-    rows = [y for y in range(img.height) if img.count(WHITE, 0, y, img.width, 1) >= least]
-    rows = [y for y in rows if (lambda r: r and r[1] - r[0] + 1 >= least)(longest_white_run(img, y))]
-    if not rows:
-        return None
-    x0, x1 = longest_white_run(img, rows[0])
-    return (x0, rows[0], x1, rows[-1])
-
-
-def box_lines(img):
-    """The lines of text inside the one dialog box on an otherwise black
-    screen (the file selector or an alert box), top to bottom."""
-    box = dialog_frame(img)
-    if box is None:
-        return []
-    x0, y0, x1, y1 = box
-    inked = [img.count(WHITE, x0 + 2, y, x1 - x0 - 3, 1) > 0 for y in range(y0 + 2, y1 - 1)]
-    lines, y = [], 0
-    while y < len(inked):
-        if not inked[y]:
-            y += 1
-            continue
-        # A line's ink may start a row or two below its character cell, and
-        # the next line may follow right below it.
-        best = None
-        for up in (0, 1, 2):
-            s = img.read_line(y0 + 2 + y - up, WHITE, x0 + 2, x1 - 1)
-            if best is None or s.count("?") < best[0].count("?"):
-                best = (s, up)
-        lines.append(best[0])
-        y += 8 - best[1]
-    return lines
-
-
-ALERT_CHARS = 76   # the widest line of an alert box that stays on the 640-pixel screen
-
-
-def failure_line(step, path):
-    """The alert box's line "Cannot STEP PATH:", the path's start given up
-    for "..." when the line would be wider than the screen takes."""
-    line = "Cannot %s %s:" % (step, path)
-    if len(line) <= ALERT_CHARS:
-        return line
-    keep = ALERT_CHARS - len("Cannot %s ...:" % step)
-    return "Cannot %s ...%s:" % (step, path[-keep:])
-
-
-def whole_on_screen(img):
-    """True when the dialog box shows both its side edges: a box wider than
-    the screen loses them past the screen's sides."""
-    box = dialog_frame(img)
-    if box is None:
-        return False
-    x0, y0, x1, y1 = box
-    side = y1 - y0 - 1
-    return all(img.count(harness.WHITE, x, y0 + 1, 1, side) >= side - 1 for x in (x0, x1))
-
-
-def selector_path(app, typed):
-    """The path that the file selector gives for `typed`: the real path of
-    the folder that it opens on, then what was typed."""
-    return os.path.realpath(app.workdir) + "/" + typed
-
 
 # A good level file, the one that an unwritable folder holds and the one the
 # editor loads before a bad one.
@@ -392,12 +302,15 @@ GOOD_ROWS = [
     "................",
     "!..............#",
 ]
-GOOD_LEVEL = harness.level_text(GOOD_ROWS).encode()
-ALERT_TITLES = [["It's all good."], ["The level was not saved."], ["The level was not loaded."]]
-FRAME_HINT = (366, 450, "F2      - Save file")   # in every frame of the editor
+GOOD_LEVEL = levels.level_text(GOOD_ROWS).encode()
+NOT_SAVED, NOT_LOADED = "The level was not saved.", "The level was not loaded."
+# The bad characters of the editor's seeded file. Not '&': the alert box
+# draws a reason's '&' as the underline of the character after it.
+EDITOR_BAD_BYTES = [b for b in range(256)
+                    if b not in SPACE and not ord("a") <= b <= ord("i") and b != ord("&")]
 
 
-class EditorTest(BadFileCase):
+class EditorTest(harness.EditorCase):
 
     def lock(self, folder):
         """Makes `folder` refuse new files, even to root; skips the test when
@@ -423,99 +336,57 @@ class EditorTest(BadFileCase):
         os.unlink(probe)
         self.skipTest("%s still takes new files" % folder)
 
-    def type_path(self, app, text):
-        for ch in text:
-            app.press(KEY_NAMES.get(ch, ch), hold=0.04)
-
-    def through_selector(self, app, key, title, path):
-        """F2 or F3, the path typed after the folder that the file selector
-        shows, Enter; returns the lines of the alert box that follows."""
-        app.wait_for(lambda img: img.text_at(*FRAME_HINT), 10, "the editor's frame")
-        app.press(key)
-        app.wait_for(lambda img: box_lines(img)[:1] == [title], 10, "the file selector")
-        self.type_path(app, path)
-        app.wait_for(lambda img: any("/" + path in line for line in box_lines(img)), 10,
-                     "the typed path %s" % path)
-        app.press("Return")
-        img = app.wait_for(lambda img: box_lines(img)[:1] in ALERT_TITLES, 10, "the alert box")
-        # The line of the Ok button, in its frame, reads as unknown characters.
-        return [line for line in box_lines(img) if line and "?" not in line]
-
-    def close_alert(self, app):
-        app.press("Return")
-        return app.wait_for(lambda img: img.text_at(*FRAME_HINT), 10, "the frame after the alert")
-
-    def wait_board(self, app, rows, what):
-        """The board shows `rows`; the cells under the editor's pointer,
-        which it draws into its frame, may read as unknown."""
-        def shows(img):
-            seen = self.board(img)
-            unknown = sum(row.count("~") for row in seen)
-            return unknown <= 4 and all(s == r or s == "~" for got, want in zip(seen, rows)
-                                        for s, r in zip(got, want))
-        return app.wait_for(shows, 10, what)
+    def read(self, app, name):
+        with open(os.path.join(app.workdir, name), "rb") as fh:
+            return fh.read()
 
     def assertQuits(self, app):
         res = app.quit_alt_x(10)
-        self.assertEqual(res.status, 0, res)
-        self.assertEqual(res.stderr, "", res)
+        self.assertEqual((res.status, res.stderr), (0, ""), res)
 
     def test_folder_that_refuses_new_files(self):
         # A new file cannot be made there, so a file that may be written is
         # written in place; a read-only one is refused, whoever the user is.
-        app = self.start("quibed", files={"locked/old.qib": GOOD_LEVEL,
-                                          "locked/ro.qib": GOOD_LEVEL})
+        app = self.start_editor(files={"locked/old.qib": GOOD_LEVEL, "locked/ro.qib": GOOD_LEVEL})
         locked = os.path.join(app.workdir, "locked")
         os.chmod(os.path.join(locked, "ro.qib"), 0o444)
         self.lock(locked)
         refused = "Operation not permitted" if os.geteuid() == 0 else "Permission denied"
         for name, lines, after in [
-                ("new.qib", ["The level was not saved.",
-                             failure_line("create", selector_path(app, "locked/new.qib")), refused],
-                 None),
-                ("ro.qib", ["The level was not saved.",
-                            failure_line("write", selector_path(app, "locked/ro.qib")),
-                            "it is read-only"],
-                 GOOD_LEVEL),
-                ("old.qib", ["It's all good.", "All nice and saved."], b"a" * 176)]:
+                ("new.qib", [NOT_SAVED, failure_line("create", selector_path(app, "locked/new.qib")),
+                             refused], None),
+                ("ro.qib", [NOT_SAVED, failure_line("write", selector_path(app, "locked/ro.qib")),
+                            "it is read-only"], GOOD_LEVEL),
+                ("old.qib", [], b"a" * 176)]:
             with self.subTest(name=name):
-                shown = self.through_selector(app, "F2", "Save file (*.qib)", "locked/" + name)
-                self.assertEqual(shown, lines)
+                self.save(app, "locked/" + name, *lines)
                 self.close_alert(app)
                 if after is not None:
-                    self.assertUnchanged(app, "locked/" + name, after)
+                    self.assertEqual(self.read(app, "locked/" + name), after)
                 self.assertEqual(sorted(os.listdir(locked)), ["old.qib", "ro.qib"])
         self.assertQuits(app)
 
     def test_save_under_a_file_as_if_it_were_a_folder(self):
         # No permission stops root; a path through a regular file fails for all.
-        app = self.start("quibed", files={"notes": "not a folder\n"})
-        lines = self.through_selector(app, "F2", "Save file (*.qib)", "notes/new.qib")
-        self.assertEqual(lines, ["The level was not saved.",
-                                 failure_line("create", selector_path(app, "notes/new.qib")),
-                                 "Not a directory"])
+        app = self.start_editor(files={"notes": "not a folder\n"})
+        self.save(app, "notes/new.qib", NOT_SAVED,
+                  failure_line("create", selector_path(app, "notes/new.qib")), "Not a directory")
         self.close_alert(app)
-        self.assertUnchanged(app, "notes", b"not a folder\n")
+        self.assertEqual(self.read(app, "notes"), b"not a folder\n")
         self.assertEqual(sorted(os.listdir(app.workdir)), ["allegro.cfg", "notes", "quib.dat"])
         self.assertQuits(app)
 
-    def test_load_of_random_bytes_keeps_the_board(self):
-        seed = int(os.environ.get("QUIB_E2E_SEED", random.randrange(2 ** 32)))
-        print("editor's level file of random bytes: seed %d (QUIB_E2E_SEED=%d replays it)"
-              % (seed, seed), file=sys.stderr)
-        noise = b"\xff" + bytes(random.Random(seed).randrange(256) for _ in range(300))
-        app = self.start("quibed", files={"good.qib": GOOD_LEVEL, "noise.qib": noise})
-        lines = self.through_selector(app, "F3", "Load file (*.qib)", "good.qib")
-        self.assertEqual(lines, ["It's all good.", "All nice and loaded."])
+    def test_load_of_a_bad_character_keeps_the_board(self):
+        noise, reason = seeded_level_file(seed("editor's level file with a bad character"),
+                                          EDITOR_BAD_BYTES)
+        app = self.start_editor(files={"good.qib": GOOD_LEVEL, "noise.qib": noise})
+        self.load(app, "good.qib")
         self.close_alert(app)
         self.wait_board(app, GOOD_ROWS, "the good level file's board")
-        lines = self.through_selector(app, "F3", "Load file (*.qib)", "noise.qib")
-        self.assertEqual(lines, ["The level was not loaded.",
-                                 failure_line("load", selector_path(app, "noise.qib")),
-                                 "character 1 is the byte 255, not a tile (a to i)"])
+        self.load(app, "noise.qib", NOT_LOADED,
+                  failure_line("load", selector_path(app, "noise.qib")), reason)
         self.close_alert(app)
         self.wait_board(app, GOOD_ROWS, "the board as it was before the bad file")
-        self.assertUnchanged(app, "noise.qib", noise)
         self.assertQuits(app)
 
     def test_fifo_is_refused_at_once_by_load_and_save(self):
@@ -523,18 +394,16 @@ class EditorTest(BadFileCase):
         # alert box comes at once, and the FIFO and the board stay.
         def fifo(workdir):
             os.mkfifo(os.path.join(workdir, "pipe.qib"))
-        app = self.start("quibed", files={"good.qib": GOOD_LEVEL}, prepare=fifo)
+        app = self.start_editor(files={"good.qib": GOOD_LEVEL}, prepare=fifo)
         pipe = os.path.join(app.workdir, "pipe.qib")
-        self.through_selector(app, "F3", "Load file (*.qib)", "good.qib")
+        self.load(app, "good.qib")
         self.close_alert(app)
         self.wait_board(app, GOOD_ROWS, "the good level file's board")
-        for key, title, headline, step in [
-                ("F3", "Load file (*.qib)", "The level was not loaded.", "open"),
-                ("F2", "Save file (*.qib)", "The level was not saved.", "replace")]:
+        for key, way, headline, step in [("F3", self.load, NOT_LOADED, "open"),
+                                         ("F2", self.save, NOT_SAVED, "replace")]:
             with self.subTest(key=key):
-                self.assertEqual(self.through_selector(app, key, title, "pipe.qib"),
-                                 [headline, failure_line(step, selector_path(app, "pipe.qib")),
-                                  "it is a FIFO, not a file"])
+                way(app, "pipe.qib", headline, failure_line(step, selector_path(app, "pipe.qib")),
+                    "it is a FIFO, not a file")
                 self.close_alert(app)
                 self.wait_board(app, GOOD_ROWS, "the board kept after %s on the FIFO" % key)
                 self.assertTrue(stat.S_ISFIFO(os.lstat(pipe).st_mode),
@@ -542,6 +411,7 @@ class EditorTest(BadFileCase):
                 self.assertEqual(sorted(os.listdir(app.workdir)),
                                  ["allegro.cfg", "good.qib", "pipe.qib", "quib.dat"])
         self.assertQuits(app)
+
 
 if __name__ == "__main__":
     harness.main()

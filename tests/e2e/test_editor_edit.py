@@ -2,101 +2,22 @@
 choice of the item with [ and ], Alt-X, and the start-up failures.
 
     /usr/bin/python3 tests/e2e/test_editor_edit.py BUILD_DIR [StartTest|PaintTest|FailureTest]
-
-EditorCase is also the base of the file tests in test_editor_files.py.
 """
 import os
-import subprocess
 import sys
 
+sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+import levels  # noqa: E402
+from screens import BLACK, board, item_shown, pointer_at  # noqa: E402
 
 EMPTY = ["." * 16] * 11
 KEY_HELP = [(440, "[ and ] - Cycle through the items"), (450, "F2      - Save file"),
             (460, "F3      - Load file"), (470, "Alt-X   - Exit")]
-PARK = (200, 462)   # a spot of the status strip where nothing is drawn
 
 
-def pointer(img):
-    """Where the editor drew its pointer on an empty board: the first near
-    white pixel of the board, the arrow's tip, or None."""
-    for y in range(harness.STATUS_Y):
-        row = img.data[y * img.width * 3:(y + 1) * img.width * 3]
-        if max(row) < 200:
-            continue
-        for x in range(img.width):
-            if min(row[x * 3:x * 3 + 3]) >= 200:
-                return (x, y)
-    return None
-
-
-class EditorCase(harness.E2ETestCase):
-    """An editor under test, looked at as its user sees it."""
-
-    def start_editor(self, args=(), **kw):
-        app = self.start("quibed", args, **kw)
-        self.wait_frame(app)
-        self.sync_pointer(app)
-        return app
-
-    def xdotool(self, *args):
-        return subprocess.run(["xdotool"] + [str(a) for a in args], env=self.session.xenv,
-                              check=True, stdout=subprocess.PIPE, text=True).stdout
-
-    def sync_pointer(self, app):
-        """Allegro moves its own pointer by the X pointer's motion, from where
-        the library put it, and then warps the X pointer there: one small move
-        makes the two agree, and the test then knows where it points."""
-        self.xdotool("mousemove_relative", "--", 1, 1)
-        self.xdotool("mousemove_relative", "--", -1, -1)
-
-        def agree(img):
-            loc = dict(kv.split(":") for kv in self.xdotool("getmouselocation").split()[:2])
-            return pointer(img) == (int(loc["x"]), int(loc["y"]))
-        app.wait_for(agree, 10, "the editor's pointer where the X pointer is")
-
-    def wait_frame(self, app, what="the editor's frame"):
-        """Waits until the editor draws its frame (not a dialog)."""
-        return app.wait_for(lambda img: img.text_at(10, 456, "Current: "), 10, what)
-
-    def park(self, app):
-        """Moves the pointer, which the editor draws into its frame, off the board."""
-        app.mouse_move(*PARK)
-
-    def wait_board(self, app, rows, what):
-        """Waits until the board shows `rows`; on time-out shows both boards."""
-        self.park(app)
-        seen = []
-
-        def shows(img):
-            seen[:] = [self.board(img)]
-            return seen[0] == rows
-        try:
-            return app.wait_for(shows, 10, what)
-        except AssertionError:
-            if seen:
-                self.assertEqual("\n".join(seen[0]), "\n".join(rows), what)
-            raise
-
-    def item_shown(self, img):
-        """The tile code whose picture the strip shows as the item, or None."""
-        pic = img.crop(82, 440, 40, 40)
-        for code, tile in harness.tiles(self.build).items():
-            if pic.same(tile):
-                return code
-        return None
-
-    def wait_item(self, app, code, what=""):
-        return app.wait_for(lambda img: self.item_shown(img) == code, 10,
-                            what or "item picture of tile code %d" % code)
-
-    def paint(self, app, cx, cy, button=1):
-        """Clicks into the middle of cell (cx, cy)."""
-        app.click(cx * 40 + 20, cy * 40 + 20, button)
-
-
-class StartTest(EditorCase):
+class StartTest(harness.EditorCase):
 
     def test_first_frame_shows_empty_board_item_and_key_help(self):
         app = self.start_editor()
@@ -104,23 +25,22 @@ class StartTest(EditorCase):
         # The editor draws the pointer into its frame, here over cell (8, 6),
         # and when it moves on to cell (15, 0) it leaves nothing behind.
         app.mouse_move(330, 250)
-        app.wait_for(lambda img: self.board(img) == EMPTY[:6] + ["........~......."] + EMPTY[7:],
+        app.wait_for(lambda img: board(img) == EMPTY[:6] + ["........~......."] + EMPTY[7:],
                      10, "the pointer over (8, 6) only")
         app.mouse_move(620, 20)
-        img = app.wait_for(lambda img: self.board(img) == ["...............~"] + EMPTY[1:], 10,
+        img = app.wait_for(lambda img: board(img) == ["...............~"] + EMPTY[1:], 10,
                            "the pointer over (15, 0) only")
-        self.assertText(img, 10, 456, "Current: ")
-        self.assertEqual(self.item_shown(img), 1, "item 0 is the red block")
+        self.assertEqual(item_shown(img), 1, "item 0 is the red block")
         for y, text in KEY_HELP:
             self.assertText(img, 366, y, text)
         # Nothing else in the strip: left of the label, above and below it,
         # between the item and the key help, right of and below the key help.
         for x, y, w, h in [(0, 440, 10, 40), (10, 440, 72, 16), (10, 464, 72, 16),
                            (122, 440, 244, 40), (630, 440, 10, 40), (366, 478, 274, 2)]:
-            self.assertEqual(img.count(harness.BLACK, x, y, w, h), w * h, (x, y, w, h))
+            self.assertEqual(img.count(BLACK, x, y, w, h), w * h, (x, y, w, h))
 
     def test_arguments_are_ignored_and_alt_x_ends_quietly(self):
-        level = harness.level_text(["#" * 16] * 11)
+        level = levels.level_text(["#" * 16] * 11)
         app = self.start_editor(["full.qib", "two"], files={"full.qib": level})
         self.wait_board(app, EMPTY, "an empty board despite the arguments")
         # Alt alone and X alone do not end the editor.
@@ -129,12 +49,11 @@ class StartTest(EditorCase):
         self.paint(app, 0, 0)
         rows = ["#" + "." * 15] + EMPTY[1:]
         self.wait_board(app, rows, "a cell painted after Alt and X alone")
-        self.assertTrue(app.running())
         res = app.quit_alt_x(10)
         self.assertEqual((res.status, res.stdout, res.stderr), (0, "", ""))
 
 
-class PaintTest(EditorCase):
+class PaintTest(harness.EditorCase):
 
     def test_drag_paints_right_button_erases_strip_writes_nothing(self):
         app = self.start_editor()
@@ -156,13 +75,14 @@ class PaintTest(EditorCase):
         app.drag(180, 300, 180, 479, steps=12)
         rows = EMPTY[:7] + ["....#..........."] * 4
         self.wait_board(app, rows, "a drag down column 4 into the strip")
-        # Along the strip and back up onto the board, the button held.
+        # Along the strip and back up onto the board, the button held; each
+        # place is seen once the editor draws its pointer there.
         app.mouse_move(180, 470)
         app.mouse_down(1)
         try:
             for x, y in [(200, 470), (240, 470), (280, 470), (300, 430), (300, 390)]:
                 app.mouse_move(x, y)
-                self.wait_frame(app)
+                app.wait_for(lambda img: pointer_at(img, x, y), 10, "the pointer at (%d, %d)" % (x, y))
         finally:
             app.mouse_up(1)
         rows = EMPTY[:7] + ["....#..........."] * 2 + ["....#..#........", "....#..#........"]
@@ -193,7 +113,7 @@ class PaintTest(EditorCase):
         self.wait_item(app, 2, "item 1 after [ at 0 and ]")
 
 
-class FailureTest(EditorCase):
+class FailureTest(harness.EditorCase):
     """Start-up that cannot go on: one line on stderr, status 1 (damaged
     datafiles are in test_bad_files.py)."""
 

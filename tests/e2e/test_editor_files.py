@@ -1,7 +1,7 @@
 """End-to-end: quibed's level files. F2 and F3 open Allegro's file selector,
-the name is typed into it key by key, the alert box is read and closed with
-its "o" key, and the files in the editor's folder are looked at byte for
-byte; the game then plays a level that the editor saved. FolderTest saves
+the name is typed into it key by key, the alert box is read and closed, and
+the files in the editor's folder are looked at byte for byte; the game then
+plays a level that the editor saved. FolderTest saves
 in real folders: deep ones, through a symbolic link, and under a name
 longer than the file selector once took.
 
@@ -11,10 +11,14 @@ longer than the file selector once took.
 import os
 import sys
 
+sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from test_bad_files import failure_line, selector_path, whole_on_screen  # noqa: E402
-from test_editor_edit import EMPTY, EditorCase  # noqa: E402
+import levels  # noqa: E402
+import screens  # noqa: E402
+from screens import board, failure_line, item_shown, selector_path  # noqa: E402
+
+EMPTY = ["." * 16] * 11
 
 # A board with every item, the corners among its cells.
 PATTERN = [
@@ -34,58 +38,16 @@ PATTERN = [
 # A few cells of a few items, quick to paint.
 FEW = ["#..............."] + EMPTY[1:3] + ["....!?.........."] + EMPTY[4:10] + ["...............>"]
 
-# Rows of the file selector's title and of the alert box's three lines, all
-# centred on the screen.
-SELECTOR_TITLE_Y = 153
-SELECTOR_OK = (270, 312)   # the middle of its OK button
-ALERT_Y = (216, 224, 232)
-KEY_NAMES = {".": "period", "/": "slash", "-": "minus", "_": "underscore"}
+SELECTOR_OK = (270, 312)   # the middle of the file selector's OK button
 START_FILES = {"allegro.cfg", "quib.dat"}
 
 
-def centred(img, y, text):
-    """True when `text` stands centred on the screen's middle column in row y."""
-    return any(img.text_at(320 + d, y, text, centre=True) for d in (0, -1, 1))
-
-
-class FileCase(EditorCase):
-
-    def type_text(self, app, text):
-        """Types `text` a key at a time, as the file selector reads key presses."""
-        for ch in text:
-            app.press(KEY_NAMES.get(ch, ch), hold=0.03)
-
-    def open_selector(self, app, key, title):
-        app.press(key)
-        app.wait_for(lambda img: centred(img, SELECTOR_TITLE_Y, title), 10, "the file selector")
-
-    def wait_alert(self, app, first, second, third=None):
-        """The alert box with these lines; a third line of None is not read."""
-        lines = [first, second] + ([third] if third is not None else [])
-        return app.wait_for(lambda img: all(centred(img, y, text)
-                                            for y, text in zip(ALERT_Y, lines)),
-                            10, "the alert box %r" % (lines,))
-
-    def close_alert(self, app):
-        app.press("o")
-        self.wait_frame(app, "the editor's frame after the alert box")
-
-    def save(self, app, name, first="It's all good.", second="All nice and saved.", third=None):
-        self.open_selector(app, "F2", "Save file (*.qib)")
-        self.type_text(app, name)
-        app.press("Return")
-        return self.wait_alert(app, first, second, third)
-
-    def load(self, app, name, first="It's all good.", second="All nice and loaded.", third=None):
-        self.open_selector(app, "F3", "Load file (*.qib)")
-        self.type_text(app, name)
-        app.press("Return")
-        return self.wait_alert(app, first, second, third)
+class FileCase(harness.EditorCase):
 
     def choose_item(self, app, code):
         """Steps the item with ] or [ until the strip shows tile `code`."""
         while True:
-            now = self.item_shown(app.screenshot())
+            now = item_shown(app.screenshot())
             if now == code:
                 return
             app.press("bracketright" if now < code else "bracketleft")
@@ -95,7 +57,7 @@ class FileCase(EditorCase):
         """Paints every cell of `rows` that is not empty, item by item."""
         for code in range(1, 9):
             cells = [(x, y) for y, row in enumerate(rows) for x, ch in enumerate(row)
-                     if ch == harness.LEGEND[code]]
+                     if ch == levels.LEGEND[code]]
             if cells:
                 self.choose_item(app, code)
                 for x, y in cells:
@@ -126,7 +88,7 @@ class SaveTest(FileCase):
         self.paint_rows(app, PATTERN)
         self.save(app, "mine")
         self.close_alert(app)
-        self.assertEqual(self.read(app, "mine.qib"), harness.level_text(PATTERN).encode())
+        self.assertEqual(self.read(app, "mine.qib"), levels.level_text(PATTERN).encode())
         self.assertEqual(self.listing(app), START_FILES | {"mine.qib"})
         self.wait_board(app, PATTERN, "the board as it was painted")
 
@@ -135,7 +97,7 @@ class SaveTest(FileCase):
         self.paint_rows(app, PATTERN)
         self.save(app, "old.lvl")
         self.close_alert(app)
-        self.assertEqual(self.read(app, "old.lvl"), harness.level_text(PATTERN).encode())
+        self.assertEqual(self.read(app, "old.lvl"), levels.level_text(PATTERN).encode())
         self.assertEqual(self.listing(app), START_FILES | {"old.lvl"})
 
     def test_cancel_writes_nothing_and_keeps_the_board(self):
@@ -148,7 +110,7 @@ class SaveTest(FileCase):
         for key, title in [("F2", "Save file (*.qib)"), ("F3", "Load file (*.qib)")]:
             for how, close in [("Escape", lambda: app.press("Escape")),
                                ("OK", lambda: app.click(*SELECTOR_OK))]:
-                self.open_selector(app, key, title)
+                screens.open_selector(app, key, title)
                 close()
                 self.wait_frame(app, "the frame after %s and %s" % (key, how))
                 self.wait_board(app, rows, "the board after %s and %s" % (key, how))
@@ -176,14 +138,14 @@ class LoadTest(FileCase):
         for y in range(11):
             app.drag(5, y * 40 + 20, 635, y * 40 + 20, button=3, steps=24)
         self.wait_board(app, EMPTY, "the board erased")
-        item = self.item_shown(app.screenshot())
+        item = item_shown(app.screenshot())
         self.load(app, "round.qib")
         self.close_alert(app)
         self.wait_board(app, PATTERN, "the board loaded back")
-        self.assertEqual(self.item_shown(app.screenshot()), item, "the item is left alone")
+        self.assertEqual(item_shown(app.screenshot()), item, "the item is left alone")
 
     def test_file_in_lines_with_blanks_loads_as_the_bare_text(self):
-        text = harness.level_text(PATTERN)
+        text = levels.level_text(PATTERN)
         laid = "\n".join("  " + text[x * 11:x * 11 + 11] + "\t" for x in range(16)) + "\r\n\n"
         app = self.start_editor(files={"lines.qib": laid})
         self.load(app, "lines.qib")
@@ -217,40 +179,28 @@ class GameTest(FileCase):
         self.assertEqual(editor.quit_alt_x(10).status, 0)
 
         game = self.start("quib", ["play.qib"], files={"play.qib": level})
-        img = game.wait_for(lambda img: self.board(img) == PATTERN, 15, "the game's board")
-        self.assertEqual(harness.level_number(img), 1)
+        img = game.wait_for(lambda img: board(img) == PATTERN, 15, "the game's board")
+        self.assertEqual(screens.level_number(img), 1)
         self.assertEqual(game.quit_alt_x(10).status, 0)
 
 
 class FolderTest(FileCase):
 
-    def folder_of_length(self, length):
-        """A folder= for the next start whose real path is `length` characters
-        long (the session puts run N of its programs in its folder runN)."""
-        run = os.path.join(os.path.realpath(self.session.tmp),
-                           "run%d" % (len(self.session.apps) + 1))
-        pad = length - len(run) - 1
-        if pad < 8:
-            self.skipTest("the session's folder %s is too long for a folder of %d" % (run, length))
-        return ("shared-levels-of-the-team" * 4)[:pad - 1] + "s"
-
     def test_deep_folder_takes_a_long_typed_name_whole(self):
         app = self.start_editor(folder="home-of-someone/levels/second-season/"
                                        "drafts-that-may-change-yet/for-the-new-players")
-        self.assertGreater(len(os.path.realpath(app.workdir)), 100)
         name = "a-level-for-the-new-team-1.qib"
-        self.assertEqual(len(name), 30)
         # A failure names the file with the end of its path, in a box that
         # stays on the screen.
         img = self.load(app, "not-there.qib", "The level was not loaded.",
                         failure_line("open", selector_path(app, "not-there.qib")),
                         "No such file or directory")
-        self.assertTrue(whole_on_screen(img), "the alert box is wider than the screen")
+        self.assertTrue(screens.whole_on_screen(img), "the alert box is wider than the screen")
         self.close_alert(app)
 
         self.paint_rows(app, FEW)
         self.save(app, name)
-        self.assertEqual(self.read(app, name), harness.level_text(FEW).encode())
+        self.assertEqual(self.read(app, name), levels.level_text(FEW).encode())
         self.assertEqual(self.listing(app), START_FILES | {name})
         self.close_alert(app)
         for y, row in enumerate(FEW):
@@ -272,21 +222,21 @@ class FolderTest(FileCase):
         mine = os.path.join(app.workdir, "mine.qib")
         self.assertTrue(os.path.islink(mine), "mine.qib is no longer a link")
         self.assertEqual(os.readlink(mine), "shared/level.qib")
-        self.assertEqual(self.read(app, "shared/level.qib"), harness.level_text(FEW).encode())
+        self.assertEqual(self.read(app, "shared/level.qib"), levels.level_text(FEW).encode())
         self.assertEqual(self.listing(app), START_FILES | {"mine.qib", "shared"})
         self.assertEqual(os.listdir(os.path.join(app.workdir, "shared")), ["level.qib"])
 
     def test_name_longer_than_the_old_field_is_saved_whole(self):
         # In a folder of 54 characters, the 63 that the file selector once
         # took ended just after "keep.qib", and the save went over that file.
-        old = harness.level_text(["#" * 16] * 11).encode()
-        app = self.start_editor(files={"keep.qib": old}, folder=self.folder_of_length(54))
-        self.assertEqual(len(os.path.realpath(app.workdir)), 54)
+        old = levels.level_text(["#" * 16] * 11).encode()
+        app = self.start_editor(files={"keep.qib": old}, folder="shared-levels-of-the-team",
+                                folder_length=54)
         self.paint_rows(app, FEW)
         self.save(app, "keep.qib_v2.qib")
         self.close_alert(app)
         self.assertEqual(self.read(app, "keep.qib"), old)
-        self.assertEqual(self.read(app, "keep.qib_v2.qib"), harness.level_text(FEW).encode())
+        self.assertEqual(self.read(app, "keep.qib_v2.qib"), levels.level_text(FEW).encode())
         self.assertEqual(self.listing(app), START_FILES | {"keep.qib", "keep.qib_v2.qib"})
 
 

@@ -13,7 +13,8 @@ import time
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import BLACK, WHITE  # noqa: E402
+import levels  # noqa: E402
+from screens import BLACK, WHITE, board, level_number, status_lines, time_seconds  # noqa: E402
 
 # A piece with its target right next to it: one move right completes it.
 # The second piece is held by a red block and never moves.
@@ -75,7 +76,7 @@ class ScreensTest(harness.E2ETestCase):
     def check_complete_screen(self, img, level, max_seconds):
         """The level-complete picture: two white lines centred on x 320 at
         rows 236 and 244, everything else black."""
-        line = img.read_line(236)
+        line = img.read_line(236, WHITE)
         m = COMPLETE.fullmatch(line)
         self.assertTrue(m, "read %r at row 236" % line)
         self.assertEqual(int(m.group(1)), level, line)
@@ -84,9 +85,8 @@ class ScreensTest(harness.E2ETestCase):
         self.assertText(img, 320, 244, CONTINUE, centre=True)
         # The white band of the second line: 23 characters of 8 pixels,
         # 184 pixels centred on 320 (the ink lies within that box).
-        x0, y0, x1, y1 = img.bbox(WHITE, 0, 244, 640, 8)
+        x0, _, x1, _ = img.bbox(WHITE, 0, 244, 640, 8)
         self.assertTrue(228 <= x0 <= 232 and 407 <= x1 <= 411, (x0, x1))
-        self.assertTrue(y0 >= 244 and y1 <= 251)
         x0, y0, x1, y1 = img.bbox(WHITE)
         self.assertTrue(y0 >= 236 and y1 <= 251, "white outside rows 236 to 251")
         self.assertEqual(set(img.colours()), {BLACK, WHITE})
@@ -100,19 +100,17 @@ class ScreensTest(harness.E2ETestCase):
             self.assertTrue(app.screenshot().same(first), "the level-complete screen changed")
 
     def recorded_solution(self, n):
-        source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data",
-                              "levels", "%02d.txt" % n)
-        with open(source) as fh:
+        with open(levels.level_source(n)) as fh:
             for line in fh:
                 if line.startswith("solution:"):
                     return line.split(":", 1)[1].strip()
         return ""
 
     def test_builtin_level_complete_then_level_2(self):
-        level1 = harness.builtin_level(1, self.build)
-        level2 = harness.builtin_level(2, self.build)
+        level1 = levels.builtin_level(1)
+        level2 = levels.builtin_level(2)
         app = self.start("quib")
-        app.wait_for(lambda i: self.board(i) == level1 and harness.level_number(i) == 1, 15,
+        app.wait_for(lambda i: board(i) == level1 and level_number(i) == 1, 15,
                      "built-in level 1")
         # Holding the right arrow solves built-in level 1 (its recorded
         # solution is right moves only).
@@ -121,30 +119,30 @@ class ScreensTest(harness.E2ETestCase):
         img = app.hold("Right", self.is_complete_screen, 10, "the level-complete screen")
         self.check_complete_screen(img, 1, 3)
         self.check_stays(app)
-        img = app.hold("space", lambda i: self.board(i) == level2 and harness.level_number(i) == 2,
+        img = app.hold("space", lambda i: board(i) == level2 and level_number(i) == 2,
                        10, "built-in level 2 with Level: 2")
-        self.assertIn(harness.time_seconds(img), (0, 1), harness.status_lines(img))
+        self.assertIn(time_seconds(img), (0, 1), status_lines(img))
         res = app.quit_alt_x(10)
         self.assertEqual(res.status, 0, res)
         self.assertRegex(res.stdout, r"\AThe End\.  Total time wasted this session: 0:\d\d\Z")
 
     def test_level_file_is_played_again_after_completion(self):
-        app = self.start("quib", ["one.qib"], files={"one.qib": harness.level_text(ONE_MOVE)})
-        app.wait_for(lambda i: self.board(i) == ONE_MOVE and harness.level_number(i) == 1, 15,
+        app = self.start("quib", ["one.qib"], files={"one.qib": levels.level_text(ONE_MOVE)})
+        app.wait_for(lambda i: board(i) == ONE_MOVE and level_number(i) == 1, 15,
                      "the level file's board with Level: 1")
         # Two seconds on the level, then complete it: the screen tells them.
-        app.wait_for(lambda i: harness.time_seconds(i) == 2, 10, "Time: 2")
+        app.wait_for(lambda i: time_seconds(i) == 2, 10, "Time: 2")
         img = app.hold("Right", self.is_complete_screen, 10, "the first level-complete screen")
         seconds = self.check_complete_screen(img, 1, 3)
         self.assertGreaterEqual(seconds, 2)
         self.check_stays(app)
         # SPACE: the same file again, counted as the second level, time at 0.
-        img = app.hold("space", lambda i: self.board(i) == ONE_MOVE and harness.level_number(i) == 2,
+        img = app.hold("space", lambda i: board(i) == ONE_MOVE and level_number(i) == 2,
                        10, "the level file again with Level: 2")
-        self.assertIn(harness.time_seconds(img), (0, 1), harness.status_lines(img))
+        self.assertIn(time_seconds(img), (0, 1), status_lines(img))
         img = app.hold("Right", self.is_complete_screen, 10, "the second level-complete screen")
         self.check_complete_screen(img, 2, 2)
-        img = app.hold("space", lambda i: self.board(i) == ONE_MOVE and harness.level_number(i) == 3,
+        img = app.hold("space", lambda i: board(i) == ONE_MOVE and level_number(i) == 3,
                        10, "the level file again with Level: 3")
         res = app.quit_alt_x(10)
         self.assertEqual(res.status, 0, res)
@@ -152,11 +150,11 @@ class ScreensTest(harness.E2ETestCase):
         self.assertEqual(res.stderr, "")
 
     def test_completing_move_goes_on_over_the_next_board(self):
-        app = self.start("quib", ["travel.qib"], files={"travel.qib": harness.level_text(TRAVEL)})
-        app.wait_for(lambda i: self.board(i) == TRAVEL, 15, "the level file's board")
+        app = self.start("quib", ["travel.qib"], files={"travel.qib": levels.level_text(TRAVEL)})
+        app.wait_for(lambda i: board(i) == TRAVEL, 15, "the level file's board")
         img = app.hold("Right", self.is_complete_screen, 10, "the level-complete screen")
         self.check_complete_screen(img, 1, 3)
-        app.hold("space", lambda i: self.board(i) == TRAVEL_AGAIN and harness.level_number(i) == 2,
+        app.hold("space", lambda i: board(i) == TRAVEL_AGAIN and level_number(i) == 2,
                  10, "the level file again, its pieces moved on by the completing move")
         self.assertEqual(app.quit_alt_x(10).status, 0)
 

@@ -22,11 +22,15 @@ import time
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+import levels  # noqa: E402
+import places  # noqa: E402
+import screens  # noqa: E402
+from screens import WHITE, board, level_number  # noqa: E402
+from xsession import ARROW_KEYS  # noqa: E402
 
-LEVEL_COUNT = 15
-XDO_KEYS = {"L": "Left", "R": "Right", "U": "Up", "D": "Down"}
-# An arrow key is held for 40 ms, in one xdotool call so that no process
-# start lengthens it. The arrow gate opens 60 or 80 ms apart, so such a tap
+LEVEL_COUNT = len(levels.builtin_names())
+# An arrow key is held for 40 ms (App.press holds a key in one xdotool
+# call, so no process start lengthens it). The arrow gate opens 60 or 80 ms apart, so such a tap
 # makes one move or none, never two: a plan of single steps is kept to.
 TAP = 0.04
 MAX_PRESSES = 500    # presses on one level before the test gives up
@@ -40,7 +44,7 @@ MOST_MOVES = 4       # the moves of one press looked for on the screen
 # ------------------------------------------------------------------ what a move does, from quibsolve
 
 # A board as quibsolve reads and prints it: a tuple of 11 rows of 16 legend
-# characters, as harness.board reads them, and the gravity's name.
+# characters, as screens.board reads them, and the gravity's name.
 State = collections.namedtuple("State", "rows grav")
 
 
@@ -54,10 +58,10 @@ def printed_boards(output):
     rank at which that move filled the last target, or None."""
     lines = output.splitlines()
     boards = []
-    for k in range(0, len(lines), 1 + harness.MAP_H):
+    for k in range(0, len(lines), 1 + levels.ROWS):
         head = lines[k].split()
         rank = int(head[2]) if head[1:2] == ["COMPLETE"] else None
-        boards.append((State(tuple(lines[k + 1:k + 1 + harness.MAP_H]), head[0]), rank))
+        boards.append((State(tuple(lines[k + 1:k + 1 + levels.ROWS]), head[0]), rank))
     return boards
 
 
@@ -81,12 +85,12 @@ def fixpoint(state, options):
 
 class PlayThroughTest(harness.E2ETestCase):
     def quibsolve(self, args, text):
-        return subprocess.run([os.path.join(self.build, "quibsolve")] + args, input=text,
+        return subprocess.run([places.in_build("quibsolve")] + args, input=text,
                               capture_output=True, text=True, timeout=60)
 
     def start_of(self, n):
         """Built-in level n as it starts, the gravity pulling down."""
-        return State(tuple(harness.builtin_level(n, self.build)), "DOWN")
+        return State(tuple(levels.builtin_level(n)), "DOWN")
 
     def plan(self, state):
         """A shortest solution from `state`, from quibsolve --state; an empty
@@ -109,7 +113,7 @@ class PlayThroughTest(harness.E2ETestCase):
     def carried(self, move, rank, n):
         """Level n as it starts after the move that completed the level
         before it at scan rank `rank`: the rest of that scan run over it."""
-        rows = "\n".join(harness.builtin_level(n, self.build)) + "\n"
+        rows = "\n".join(levels.builtin_level(n)) + "\n"
         out = self.quibsolve(["--carried", move, str(rank)], rows)
         self.assertEqual(out.returncode, 0, "quibsolve --carried failed: %s" % out.stderr)
         (state, completed), = printed_boards(out.stdout)
@@ -125,7 +129,7 @@ class PlayThroughTest(harness.E2ETestCase):
         seen, since = None, None
         while time.monotonic() < deadline:
             img = app.screenshot()
-            rows = self.board(img)
+            rows = board(img)
             if accept(rows, img):
                 now = time.monotonic()
                 if rows != seen:
@@ -140,7 +144,7 @@ class PlayThroughTest(harness.E2ETestCase):
         """The board of level n on screen, the status strip showing it."""
         want = list(expect.rows)
         rows = self.settled_board(
-            app, lambda rows, img: harness.level_number(img) == n and "~" not in "".join(rows),
+            app, lambda rows, img: level_number(img) == n and "~" not in "".join(rows),
             SCREEN_TIMEOUT)
         self.assertIsNotNone(rows, "level %d did not come up" % n)
         self.assertEqual(rows, want, "level %d starts as the carried move leaves it" % n)
@@ -161,9 +165,9 @@ class PlayThroughTest(harness.E2ETestCase):
         seen, since = None, None
         while time.monotonic() < deadline:
             img = app.screenshot()
-            if completing and img.read_line(236).startswith(banner):
+            if completing and img.read_line(236, WHITE).startswith(banner):
                 return ("done",) + completing[0]
-            rows = tuple(self.board(img))
+            rows = tuple(board(img))
             if rows in boards or rows == state.rows:
                 now = time.monotonic()
                 if rows != seen:
@@ -173,7 +177,7 @@ class PlayThroughTest(harness.E2ETestCase):
                     return ("moved",) + boards[rows] if rows in boards else ("none",)
             else:
                 seen = None
-        rows = self.board(app.screenshot())
+        rows = board(app.screenshot())
         self.assertEqual(rows, list(state.rows), "level %d: the board after a press is none that "
                          "quibsolve gives for 1 to %d moves" % (n, len(options)))
         return ("none",)
@@ -204,7 +208,7 @@ class PlayThroughTest(harness.E2ETestCase):
             if k is not None:
                 # Held over k + 1 gate openings it surely makes k moves, and
                 # any more change nothing.
-                app.press(XDO_KEYS[move], hold=0.07 * (k + 1) + 0.08)
+                app.press(ARROW_KEYS[move], hold=0.07 * (k + 1) + 0.08)
                 presses += 1
                 rows = self.settled_board(app, lambda rows, img: tuple(rows) == options[k - 1][0].rows,
                                           PRESS_TIMEOUT)
@@ -214,7 +218,7 @@ class PlayThroughTest(harness.E2ETestCase):
                 plan = plan[1:] if k == 1 else self.plan(state)
                 replans += k != 1
                 continue
-            app._x("keydown", XDO_KEYS[move], "sleep", TAP, "keyup", XDO_KEYS[move])
+            app.press(ARROW_KEYS[move], hold=TAP)
             presses += 1
             seen = self.after_press(app, n, state, options)
             if seen[0] == "done":
@@ -250,9 +254,10 @@ class PlayThroughTest(harness.E2ETestCase):
                   % ((n,) + tuple(counts) + (time.monotonic() - t0,)), file=sys.stderr)
             # The level-complete screen; SPACE starts the next level, over
             # which the rest of the completing move's scan has run.
-            app.wait_for(lambda img: img.read_line(244) == "Press SPACE to Continue",
+            app.wait_for(lambda img: img.read_line(244, WHITE) == "Press SPACE to Continue",
                          SCREEN_TIMEOUT, "the level-complete screen of level %d" % n)
-            self.assertTrue(app.screenshot().read_line(236).startswith("LEVEL %d COMPLETE in " % n))
+            self.assertTrue(app.screenshot().read_line(236, WHITE)
+                            .startswith("LEVEL %d COMPLETE in " % n))
             if n < LEVEL_COUNT:
                 state = self.carried(move, rank, n + 1)
                 app.press("space")
@@ -261,18 +266,17 @@ class PlayThroughTest(harness.E2ETestCase):
         # screen first looks, so it ends at once and the game sets Quit; a
         # player who holds R meanwhile restarts "the level" in the logic
         # steps still due, which shows the screen again, and now it waits.
-        # SPACE is held for 20 ms only, in one xdotool call, so that it is up
+        # SPACE is held for 20 ms only, so that it is up
         # again well before the final frame's slide (97 passes of at least a
         # millisecond each) is over. That slide comes in over the first
         # no-more-levels screen, whose texts stay in sight for most of it;
         # the screen that waits is the one with no status strip beside them.
         app.key_down("r")
-        app._x("keydown", "space", "sleep", "0.02", "keyup", "space")
-        app.wait_for(lambda img: img.read_line(236) == "No more levels.  Poo on you."
-                     and img.read_line(244) == "Press SPACE to Exit"
-                     and img.count(harness.BLACK, 0, harness.STATUS_Y, harness.SCREEN_W,
-                                   harness.SCREEN_H - harness.STATUS_Y) ==
-                     harness.SCREEN_W * (harness.SCREEN_H - harness.STATUS_Y),
+        app.press("space", hold=0.02)
+        app.wait_for(lambda img: img.read_line(236, WHITE) == "No more levels.  Poo on you."
+                     and img.read_line(244, WHITE) == "Press SPACE to Exit"
+                     and img.count(screens.BLACK, 0, screens.STATUS_Y) ==
+                     screens.SCREEN_W * (screens.SCREEN_H - screens.STATUS_Y),
                      SCREEN_TIMEOUT, "the no-more-levels screen")
         app.key_up("r")
         app.press("space")
