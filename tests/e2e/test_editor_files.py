@@ -57,7 +57,11 @@ class FileCase(EditorCase):
 
     def open_selector(self, app, key, title):
         app.press(key)
-        app.wait_for(lambda img: centred(img, SELECTOR_TITLE_Y, title), 10, "the file selector")
+        self.wait_selector(app, title)
+
+    def wait_selector(self, app, title):
+        app.wait_for(lambda img: centred(img, SELECTOR_TITLE_Y, title), 10,
+                     "the file selector %r" % title)
 
     def wait_alert(self, app, first, second, third=None):
         """The alert box with these lines; a third line of None is not read."""
@@ -189,6 +193,36 @@ class LoadTest(FileCase):
         self.load(app, "lines.qib")
         self.close_alert(app)
         self.wait_board(app, PATTERN, "the board of the file in lines")
+
+    def test_f2_and_f3_held_together_save_then_load(self):
+        app = self.start_editor(files={"other.qib": harness.level_text(PATTERN)})
+        self.paint_rows(app, FEW)
+        # F2 and F3 must both be down when the editor looks, which two presses
+        # one after the other cannot promise: the editor might see F2 alone.
+        # While ] is held the editor waits for its release and looks at
+        # nothing else (the item is already the last, so ] changes nothing);
+        # F2 and F3 go down meanwhile, and its next look finds both.
+        app.key_down("bracketright")
+        app.key_down("F2")
+        app.key_down("F3")
+        app.key_up("bracketright")
+        self.wait_selector(app, "Save file (*.qib)")
+        self.type_text(app, "both")
+        app.press("Return")
+        self.wait_alert(app, "It's all good.", "All nice and saved.")
+        self.assertEqual(self.read(app, "both.qib"), harness.level_text(FEW).encode())
+        # Both keys still down: the load comes next in the same step. Were
+        # the keys looked at again first, F2 would save once more.
+        app.press("o")
+        self.wait_selector(app, "Load file (*.qib)")
+        app.key_up("F3")
+        app.key_up("F2")
+        self.type_text(app, "other.qib")
+        app.press("Return")
+        self.wait_alert(app, "It's all good.", "All nice and loaded.")
+        self.close_alert(app)
+        self.wait_board(app, PATTERN, "the board of the file loaded")
+        self.assertEqual(self.listing(app), START_FILES | {"both.qib", "other.qib"})
 
     def test_failed_load_says_why_and_keeps_the_board(self):
         bad = "b" * 40 + "Z" + "a" * 135
