@@ -152,6 +152,36 @@ class LoadTest(FileCase):
         self.close_alert(app)
         self.wait_board(app, PATTERN, "the board of the file in lines")
 
+    def test_f2_and_f3_held_together_save_then_load(self):
+        app = self.start_editor(files={"other.qib": levels.level_text(PATTERN)})
+        self.paint_rows(app, FEW)
+        # F2 and F3 must both be down when the editor looks, which two presses
+        # one after the other cannot promise: the editor might see F2 alone.
+        # While ] is held the editor waits for its release and looks at
+        # nothing else (the item is already the last, so ] changes nothing);
+        # F2 and F3 go down meanwhile, and its next look finds both.
+        app.key_down("bracketright")
+        app.key_down("F2")
+        app.key_down("F3")
+        app.key_up("bracketright")
+        app.wait_for(lambda img: (screens.selector(img) or ("",))[0] == "Save file (*.qib)",
+                     10, "the file selector of the save")
+        screens.choose_file(app, "both")
+        screens.wait_alert(app, harness.SAVED)
+        self.assertEqual(self.read(app, "both.qib"), levels.level_text(FEW).encode())
+        # Both keys still down: the load comes next in the same step. Were
+        # the keys looked at again first, F2 would save once more.
+        app.press("Return")
+        app.wait_for(lambda img: (screens.selector(img) or ("",))[0] == "Load file (*.qib)",
+                     10, "the file selector of the load")
+        app.key_up("F3")
+        app.key_up("F2")
+        screens.choose_file(app, "other.qib")
+        screens.wait_alert(app, harness.LOADED)
+        self.close_alert(app)
+        self.wait_board(app, PATTERN, "the board of the file loaded")
+        self.assertEqual(self.listing(app), START_FILES | {"both.qib", "other.qib"})
+
     def test_failed_load_says_why_and_keeps_the_board(self):
         bad = "b" * 40 + "Z" + "a" * 135
         app = self.start_editor(files={"bad.qib": bad, "blank.qib": " \n\t\n"})

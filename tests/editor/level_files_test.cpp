@@ -122,6 +122,18 @@ TEST_F(LevelFiles, RoundTripGivesTheBoardBackCellForCell)
    EXPECT_EQ(Current, 5);
 }
 
+// A load replaces every cell, an empty one of the file too: the board is
+// painted full, each cell with a code other than the file's and none empty,
+// and the file holds every code and many empty cells, to its last cell.
+TEST_F(LevelFiles, LoadIntoAPaintedBoardReplacesEveryCell)
+{
+   const std::string text = LevelText(SAMPLE);
+   for (int x = 0; x < MAP_W; x++)
+      for (int y = 0; y < MAP_H; y++) Map[x][y] = (text[x * MAP_H + y] - 'a') % 8 + 1;
+   ASSERT_EQ(LoadBytes(text + "\n"), nullptr);
+   EXPECT_EQ(BoardPicture(), Picture(SAMPLE));
+}
+
 TEST_F(LevelFiles, SavingOverALongerFileLeavesExactlyTheNewText)
 {
    WriteFile(Path("old.qib"), std::string(1000, 'b') + "\n");

@@ -85,8 +85,12 @@ const Step STEPS[] = {
     {"?", "", "", "", "", "...!v"}, RIGHT, "RU", {"?", "", "", "", "", "...!v"}, DOWN},
    {"up and down: the up move runs into an up arrow, so the down move is skipped",
     {"?", "", "...^..", "...!..!"}, LEFT, "UD", {"?", "", "...^..!", "...!"}, UP},
-   {"all four keys in order left, right, up, down",
-    {"?", "", "", "", "...!"}, LEFT, "LRUD", {"?", "", "", "", "..!"}, LEFT},
+   // Left moves the piece away from the block and right brings it back (the
+   // other way round right is blocked); up runs it into the left arrow, which
+   // opens the down move. No other order of the four ends so.
+   {"all four keys act in the order left, right, up, down",
+    {"?", "", "", "", ".....<", ".....!#"}, UP, "LRUD",
+    {"?", "", "", "", ".....<", "......#", ".....!"}, LEFT},
    {"the key gate closed: nothing moves", {"..!.?"}, DOWN, "LRUD", {"..!.?"}, DOWN, 1},
    {"the key gate at 5: nothing moves", {"..!.?"}, DOWN, "LRUD", {"..!.?"}, DOWN, 5},
    {"no piece moves two cells in one move", {"!....?"}, DOWN, "R", {".!...?"}, DOWN},

@@ -146,6 +146,38 @@ TEST_F(GameScreens, ALevelFilePlaysAgainAndCountsOn)
    std::remove(path);
 }
 
+namespace {
+
+// The help page's texts as the player must see them, written out here and
+// not taken from the game: the row, the x of the left edge or of the centre,
+// the colour of the help palette and the text, every blank of it included.
+// The key lines are of one length, so their key names line up when centred;
+// the warning's second line starts under the words after "WARNING: ".
+struct HelpText {
+   int y;
+   int x;
+   bool centred;
+   int colour;
+   const char *text;
+};
+const HelpText HELP_PAGE[] = {
+   {250, 20, false, 208, "In Quib, the goal is to navigate all the !s through the red blocks to all"},
+   {260, 20, false, 208, "the ?s, turning them into w00ts.  The thing is, there's gravity, and you,"},
+   {270, 20, false, 208, "being the mere scrawny human that you are, can't move the pieces against"},
+   {280, 20, false, 208, "it.  So, if the gravity is initially pulling down (which is is by default),"},
+   {290, 20, false, 208, "you can't move up.  There are special blocks that have arrows on them that"},
+   {300, 20, false, 208, "(using their devine forces) change the direction of gravity.  You have to"},
+   {310, 20, false, 208, "get all of the !s to the ?s to pass the level and move on to the next."},
+   {350, 320, true, 193, "    <R> Restart the level"},
+   {360, 320, true, 193, "    <H> This help screen "},
+   {370, 320, true, 193, "<Alt-X> Exit the game    "},
+   {410, 320, true, 10, "WARNING: In order to play this game, you must agree to worship Ebrik and"},
+   {420, 320, true, 10, "         consider Him God, and give Him lots of money and power and sex."},
+   {470, 320, true, 224, "Press SPACE to Go Back"},
+};
+
+}  // namespace
+
 TEST_F(GameScreens, HelpShowsItsPageAndGivesTheTimeBack)
 {
    SetBoard({"!?"});
@@ -165,28 +197,26 @@ TEST_F(GameScreens, HelpShowsItsPageAndGivesTheTimeBack)
       for (int x = 0; x < 640; x++) differ += At(page, x, y) != getpixel(title, x, y);
    EXPECT_EQ(differ, 0);
 
-   // Every text of the page, in its colour, at its row and alignment.
+   // Every text of the page, in its colour, at its row and alignment, and
+   // nothing else below the picture.
    BITMAP *want = create_bitmap(640, 480);
    clear(want);
    text_mode(-1);
-   for (int k = 0; k < HELP_RULES_LINES; k++)
-      textprintf(want, font, 20, 250 + 10 * k, 208, "%s", HELP_RULES[k]);
-   for (int k = 0; k < HELP_KEYS_LINES; k++)
-      textprintf_centre(want, font, 320, 350 + 10 * k, 193, "%s", HELP_KEYS[k]);
-   for (int k = 0; k < HELP_WARNING_LINES; k++)
-      textprintf_centre(want, font, 320, 410 + 10 * k, 10, "%s", HELP_WARNING[k]);
-   textprintf_centre(want, font, 320, 470, 224, "Press SPACE to Go Back");
+   for (const HelpText &t : HELP_PAGE) {
+      if (t.centred) textprintf_centre(want, font, t.x, t.y, t.colour, "%s", t.text);
+      else textprintf(want, font, t.x, t.y, t.colour, "%s", t.text);
+   }
+   for (const HelpText &t : HELP_PAGE) {
+      differ = 0;
+      for (int y = t.y; y < t.y + 8; y++)
+         for (int x = 0; x < 640; x++) differ += At(page, x, y) != getpixel(want, x, y);
+      EXPECT_EQ(differ, 0) << "the line at y " << t.y << ": \"" << t.text << "\"";
+   }
    differ = 0;
    for (int y = 220; y < 480; y++)
       for (int x = 0; x < 640; x++) differ += At(page, x, y) != getpixel(want, x, y);
-   EXPECT_EQ(differ, 0);
+   EXPECT_EQ(differ, 0) << "the page below the picture";
    destroy_bitmap(want);
-
-   EXPECT_EQ(std::string(HELP_RULES[0]),
-             "In Quib, the goal is to navigate all the !s through the red blocks to all");
-   EXPECT_EQ(std::string(HELP_KEYS[1]), "    <H> This help screen ");
-   EXPECT_EQ(std::string(HELP_KEYS[2]), "<Alt-X> Exit the game    ");
-   EXPECT_EQ(std::string(HELP_WARNING[1]).substr(0, 10), "         c");
 
    // Back to the board, with the game palette in force. While the board
    // fades in, its time still counts the page's span; Time is set back last.

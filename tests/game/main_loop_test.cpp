@@ -1,7 +1,8 @@
 // The frame loop: the clock's callbacks installed before the first frame,
 // that frame drawn before the first logic step, the steps that fell due
 // during a modal screen run back to back after it with the key gate as the
-// screen left it, and Quit looked at only between frames.
+// screen left it, Quit looked at only between frames, and Alt-X taken only
+// with both keys down.
 #include QUIB_PROGRAM_SOURCE
 
 #include <functional>
@@ -196,3 +197,44 @@ TEST_F(MainLoopTest, QuitInACatchUpLetsItsOtherStepsRunAndNoFrameFollows)
    EXPECT_EQ(Snapshots().size(), 1u);
    EXPECT_EQ(KeySensativityCounter, 5) << "steps run";
 }
+
+namespace {
+
+struct AltX {
+   const char *what;
+   bool alt, x;
+   bool quits;
+};
+
+std::ostream &operator<<(std::ostream &out, const AltX &c) { return out << c.what; }
+
+}  // namespace
+
+// Alt-X needs both keys down at the step's test: Alt alone or X alone held
+// through a whole catch-up of five steps sets no Quit, so a second frame
+// comes, and the test then stops the loop itself.
+class AltXTest : public MainLoopTest, public ::testing::WithParamInterface<AltX> {};
+
+TEST_P(AltXTest, QuitsOnlyWithBothKeysDown)
+{
+   const AltX &c = GetParam();
+   Run([&](int copy) {
+      if (copy == 1) {
+         SpeedTarget = 5;
+         key[KEY_ALT] = c.alt;
+         key[KEY_X] = c.x;
+         return;
+      }
+      key[KEY_ALT] = key[KEY_X] = 0;
+      Quit = true;
+   });
+
+   EXPECT_EQ(KeySensativityCounter, 5) << "steps run";
+   EXPECT_EQ(Snapshots().size(), c.quits ? 1u : 2u) << "frames shown";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+   Game, AltXTest,
+   ::testing::Values(AltX{"alt_alone", true, false, false}, AltX{"x_alone", false, true, false},
+                     AltX{"both", true, true, true}),
+   [](const ::testing::TestParamInfo<AltX> &info) { return std::string(info.param.what); });

@@ -3,7 +3,8 @@
 // through both, compared cell for cell and gravity for gravity after every
 // logic step; then random level ends, where the rest of the completing scan
 // and the later moves of the step run over the next level's board.
-// The seed is printed; QUIB_SEED=N repeats a run.
+// The seed is printed; QUIB_SEED=N repeats a run. Besides, the model alone
+// on drawn boards: what each move's scan order gives, and the solver.
 #include QUIB_PROGRAM_SOURCE
 
 #include <gtest/gtest.h>
@@ -130,16 +131,78 @@ TEST_F(ModelTest, EveryStepOfRandomBoardsMatchesUpdateStuff)
    EXPECT_GT(turned, steps / 20);
 }
 
-// The moves one by one, against the scan orders the rules give.
-TEST_F(ModelTest, ScanOrdersAreThoseOfTheRules)
+// What each move's scan order is for, in the model: a line of pieces one
+// behind the other in the move's direction moves one cell together when its
+// leader can go, stays when the leader is blocked, and closes up behind a
+// leader that fills a target; and when the scan meets two arrow tiles side
+// by side across the move, the one it meets last decides the gravity. Every
+// board keeps a "?" out of reach, so no move completes it.
+struct ScanCase {
+   const char *what;
+   int move;
+   int grav;
+   quiblevel::Picture before;
+   quiblevel::Picture after;
+   int gravAfter;
+};
+
+const ScanCase SCAN_CASES[] = {
+   {"left: the line moves", qs::M_LEFT, qs::G_DOWN,
+    {"?", "", "", "", "", ".....!!!...#"}, {"?", "", "", "", "", "....!!!....#"}, qs::G_DOWN},
+   {"left: the leader is blocked", qs::M_LEFT, qs::G_DOWN,
+    {"?", "", "", "", "", "....#!!!...."}, {"?", "", "", "", "", "....#!!!...."}, qs::G_DOWN},
+   {"left: the line closes up behind a filled target", qs::M_LEFT, qs::G_DOWN,
+    {"?", "", "", "", "", "....?!!!...."}, {"?", "", "", "", "", "....*!!....."}, qs::G_DOWN},
+   {"left: of two arrows met, the one in the lower row decides", qs::M_LEFT, qs::G_DOWN,
+    {"?", "", "", "....^!", "", "", "", "....<!"}, {"?", "", "", "....^!", "", "", "", "....<!"},
+    qs::G_LEFT},
+
+   {"right: the line moves", qs::M_RIGHT, qs::G_DOWN,
+    {"?", "", "", "", "", "#...!!!....."}, {"?", "", "", "", "", "#....!!!...."}, qs::G_DOWN},
+   {"right: the leader is blocked", qs::M_RIGHT, qs::G_DOWN,
+    {"?", "", "", "", "", "....!!!#...."}, {"?", "", "", "", "", "....!!!#...."}, qs::G_DOWN},
+   {"right: the line closes up behind a filled target", qs::M_RIGHT, qs::G_DOWN,
+    {"?", "", "", "", "", "....!!!?...."}, {"?", "", "", "", "", ".....!!*...."}, qs::G_DOWN},
+   {"right: of two arrows met, the one in the lower row decides", qs::M_RIGHT, qs::G_DOWN,
+    {"?", "", "", ".....!^", "", "", "", ".....!<"}, {"?", "", "", ".....!^", "", "", "", ".....!<"},
+    qs::G_LEFT},
+
+   {"up: the line moves", qs::M_UP, qs::G_UP,
+    {"?", "", ".......#", "", "", "", ".......!", ".......!", ".......!"},
+    {"?", "", ".......#", "", "", ".......!", ".......!", ".......!"}, qs::G_UP},
+   {"up: the leader is blocked", qs::M_UP, qs::G_UP,
+    {"?", "", "", "", "", ".......#", ".......!", ".......!", ".......!"},
+    {"?", "", "", "", "", ".......#", ".......!", ".......!", ".......!"}, qs::G_UP},
+   {"up: the line closes up behind a filled target", qs::M_UP, qs::G_UP,
+    {"?", "", "", "", "", ".......?", ".......!", ".......!", ".......!"},
+    {"?", "", "", "", "", ".......*", ".......!", ".......!"}, qs::G_UP},
+   {"up: of two arrows met, the one further left decides", qs::M_UP, qs::G_UP,
+    {"?", "", "", "", "...>.....<", "...!.....!"}, {"?", "", "", "", "...>.....<", "...!.....!"},
+    qs::G_RIGHT},
+
+   {"down: the line moves", qs::M_DOWN, qs::G_DOWN,
+    {"?", "", ".......!", ".......!", ".......!", "", "", "", ".......#"},
+    {"?", "", "", ".......!", ".......!", ".......!", "", "", ".......#"}, qs::G_DOWN},
+   {"down: the leader is blocked", qs::M_DOWN, qs::G_DOWN,
+    {"?", "", ".......!", ".......!", ".......!", ".......#"},
+    {"?", "", ".......!", ".......!", ".......!", ".......#"}, qs::G_DOWN},
+   {"down: the line closes up behind a filled target", qs::M_DOWN, qs::G_DOWN,
+    {"?", "", ".......!", ".......!", ".......!", ".......?"},
+    {"?", "", "", ".......!", ".......!", ".......*"}, qs::G_DOWN},
+   {"down: of two arrows met, the one further left decides", qs::M_DOWN, qs::G_DOWN,
+    {"?", "", "", "", "", "...!.....!", "...<.....^"}, {"?", "", "", "", "", "...!.....!", "...<.....^"},
+    qs::G_LEFT},
+};
+
+TEST_F(ModelTest, EachMoveScansSoThatALineMovesTogetherOrNotAtAll)
 {
-   int x, y;
-   qs::ScanCell(qs::M_LEFT, 0, x, y);  EXPECT_EQ(x * 100 + y, 0);
-   qs::ScanCell(qs::M_LEFT, 12, x, y); EXPECT_EQ(x * 100 + y, 101);
-   qs::ScanCell(qs::M_RIGHT, 0, x, y); EXPECT_EQ(x * 100 + y, 1500);
-   qs::ScanCell(qs::M_UP, 1, x, y);    EXPECT_EQ(x * 100 + y, 1501);
-   qs::ScanCell(qs::M_DOWN, 0, x, y);  EXPECT_EQ(x * 100 + y, 1510);
-   qs::ScanCell(qs::M_DOWN, 11, x, y); EXPECT_EQ(x * 100 + y, 1410);
+   for (const ScanCase &c : SCAN_CASES) {
+      qs::Board b = qs::BoardOf(quiblevel::CellsOf(c.before), c.grav);
+      qs::ScanResult r = qs::Apply(b, c.move);
+      EXPECT_EQ(qs::Draw(b), qs::Draw(qs::BoardOf(quiblevel::CellsOf(c.after)))) << c.what;
+      EXPECT_EQ(qs::GravName(b.grav), std::string(qs::GravName(c.gravAfter))) << c.what;
+      EXPECT_FALSE(r.completed) << c.what;
+   }
 }
 
 // Random level ends: the game's levels table is pointed at random next
