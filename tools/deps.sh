@@ -6,7 +6,7 @@ set -euo pipefail
 # python3-pil: Pillow, with which the end-to-end harness takes and reads
 # the screenshots.
 packages=(cmake make g++ clang libclang-rt-dev pkg-config liballegro4-dev googletest libgtest-dev
-          libbenchmark-dev xvfb xdotool imagemagick x11-utils python3 python3-pil)
+          libbenchmark-dev xvfb xdotool imagemagick python3 python3-pil)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

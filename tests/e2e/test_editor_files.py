@@ -218,7 +218,8 @@ class FolderTest(FileCase):
 
     def test_deep_folder_takes_a_long_typed_name_whole(self):
         app = self.start_editor(folder="home-of-someone/levels/second-season/"
-                                       "drafts-that-may-change-yet/for-the-new-players")
+                                       "drafts-that-may-change-yet/for-the-new-players",
+                                folder_length=120)
         name = "a-level-for-the-new-team-1.qib"
         # A failure names the file with the end of its path, in a box that
         # stays on the screen.
