@@ -541,7 +541,7 @@ const char *LoadFromFile(const char *filename)
             taken++;
             if (TileOf((unsigned char)temp) < 0) return BadCharacter((unsigned char)temp, taken);
          } else if (file.bad()) {
-            return std::strerror(errno);   // a read failed, not the end of the file
+            return std::strerror(errno ? errno : EIO);   // a read failed, not the end of the file
          }
          cells[i][j] = TileOf((unsigned char)temp);
       }
