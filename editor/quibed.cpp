@@ -182,6 +182,32 @@ const char *CheckDatafile(const DATAFILE *dat)
    return nullptr;
 }
 
+// ================================================================ level text (the same text in both programs)
+// A level text holds one character 'a' + code for each cell, column after
+// column. Both programs read level files, and both word what is wrong with
+// one alike, counting its characters from 1, white space skipped.
+
+const char NO_LEVEL[] = "it holds no level, only white space or nothing";
+
+// The tile code of a level-text character, or -1 for a character that
+// stands for no tile.
+int TileOf(int ch)
+{
+   return (ch >= 'a' && ch < 'a' + TILE_CODES) ? ch - 'a' : -1;
+}
+
+// Why `ch`, character `n` (from 1) of a level text, stands for no tile: the
+// character itself when it is printable, else its byte.
+const char *BadCharacter(int ch, int n)
+{
+   static char why[64];
+   if (ch > ' ' && ch < 127)
+      std::snprintf(why, sizeof why, "character %d is '%c', not a tile (a to i)", n, ch);
+   else
+      std::snprintf(why, sizeof why, "character %d is the byte %d, not a tile (a to i)", n, ch);
+   return why;
+}
+
 // ================================================================ quib.dat's layout (the same text in both programs)
 // Allegro's datafile reader trusts the sizes and types in the file: on a
 // quib.dat cut short or damaged it crashes or reads past its memory. So the
@@ -530,7 +556,6 @@ const char *SaveLevelFile(const char *filename)
 // reason (its step in FailedStep).
 const char *LoadLevelFile(const char *filename)
 {
-   static char why[64];
    if (const char *too = PathTooLong(filename)) return Fail("load", too);
    const char *cannot;
    int fd = OpenRegularFile(filename, O_RDONLY, cannot);
@@ -546,22 +571,14 @@ const char *LoadLevelFile(const char *filename)
       for (int j = 0; j < MAP_H; j++) {
          if (file >> temp) {
             taken++;
-            if (temp < 'a' || temp >= 'a' + TILE_CODES) {
-               unsigned char c = (unsigned char)temp;
-               if (c > ' ' && c < 127)
-                  std::snprintf(why, sizeof why, "character %d is '%c', not a tile (a to i)",
-                                taken, c);
-               else
-                  std::snprintf(why, sizeof why, "character %d is the byte %d, not a tile (a to i)",
-                                taken, c);
-               return Fail("load", why);
-            }
+            if (TileOf((unsigned char)temp) < 0)
+               return Fail("load", BadCharacter((unsigned char)temp, taken));
          } else if (file.bad()) {
             return Fail("read", std::strerror(errno ? errno : EIO));
          } else if (taken == 0) {
-            return Fail("load", "it holds no level, only white space or nothing");
+            return Fail("load", NO_LEVEL);
          }
-         level[i][j] = temp - 'a';
+         level[i][j] = TileOf((unsigned char)temp);
       }
 
    std::memcpy(Map, level, sizeof Map);

@@ -217,7 +217,12 @@ std::string Printable(const std::string &name)
    std::exit(1);
 }
 
-// ================================================================ level text
+// ================================================================ level text (the same text in both programs)
+// A level text holds one character 'a' + code for each cell, column after
+// column. Both programs read level files, and both word what is wrong with
+// one alike, counting its characters from 1, white space skipped.
+
+const char NO_LEVEL[] = "it holds no level, only white space or nothing";
 
 // The tile code of a level-text character, or -1 for a character that
 // stands for no tile.
@@ -545,7 +550,7 @@ const char *LoadFromFile(const char *filename)
          }
          cells[i][j] = TileOf((unsigned char)temp);
       }
-   if (taken == 0) return "it holds no level, only white space or nothing";
+   if (taken == 0) return NO_LEVEL;
    std::memcpy(Map, cells, sizeof Map);
    return nullptr;
 }

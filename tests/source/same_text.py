@@ -1,8 +1,9 @@
 """The game and the editor share no code, so what both must do alike with
-files (open them safely, walk quib.dat's layout) is written twice. Each such
-section stands under a banner that ends in "(the same text in both
-programs)"; this check fails, with a diff, when the two copies of a section
-differ or one program lacks a section that the other has.
+files (open them safely, say what is wrong with a level text, walk
+quib.dat's layout) is written twice. Each such section stands under a
+banner that ends in "(the same text in both programs)"; this check fails,
+with a diff, when the two copies of a section differ or one program lacks a
+section that the other has.
 
     /usr/bin/python3 tests/source/same_text.py game/quib.cpp editor/quibed.cpp
 """
