@@ -38,9 +38,12 @@ endfunction()
 # A libFuzzer target (clang: -fsanitize=fuzzer,address,undefined) built from
 # the program's own source with QUIB_NO_MAIN, into BUILD/fuzz/NAME, and a
 # ctest test (label "fuzz") that runs it for QUIB_FUZZ_SECONDS from the
-# committed seeds in tests/fuzz/corpus/NAME/ (new inputs go to BUILD/fuzz/).
+# committed seeds (new inputs go to BUILD/fuzz/). NAME is fuzz_PROGRAM_WHAT,
+# and the seeds are those of WHAT, tests/fuzz/corpus/WHAT/: the two programs'
+# targets of one reader start from the same seeds.
 function(quib_fuzz_target name program_source source)
   quib_program_build(${name} ${program_source} fuzz ${source})
+  string(REGEX REPLACE "^fuzz_[a-z]+_" "" what ${name})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/fuzz)
   set(sanitizers -fsanitize=fuzzer,address,undefined)
   target_compile_options(${name} PRIVATE ${sanitizers} -fno-sanitize-recover=undefined
@@ -49,7 +52,7 @@ function(quib_fuzz_target name program_source source)
   math(EXPR limit "${QUIB_FUZZ_SECONDS} + 120")
   add_test(NAME ${name}
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/fuzz/run_target.sh $<TARGET_FILE:${name}>
-      ${QUIB_FUZZ_SECONDS} ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus/${name}
+      ${QUIB_FUZZ_SECONDS} ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus/${what}
       ${CMAKE_BINARY_DIR}/fuzz/${name}.work)
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT ${limit})
 endfunction()

@@ -8,9 +8,9 @@ set -euo pipefail
 target=$1 seconds=$2 seeds=$3 work=$4
 mkdir -p "$work/corpus"
 name=$(basename "$target")
-# A dictionary of tokens, where the target has one: WHAT.dict beside this
-# script, WHAT being the target's name without "fuzz_" and its program.
-dict="$(dirname "$0")/${name#fuzz_*_}.dict"
+# A dictionary of tokens, where the reader has one: WHAT.dict beside this
+# script, for the seeds in corpus/WHAT.
+dict="$(dirname "$0")/$(basename "$seeds").dict"
 options=()
 if [ -f "$dict" ]; then options+=(-dict="$dict"); fi
 # -max_len: a level text is 176 characters; white space and trailing bytes
