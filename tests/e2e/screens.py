@@ -237,11 +237,16 @@ def selector_path(app, typed):
     return os.path.realpath(app.workdir) + "/" + typed
 
 
+def wait_selector(app, title):
+    """Waits for the file selector with that title; its screenshot."""
+    return app.wait_for(lambda img: (selector(img) or ("",))[0] == title, 10,
+                        "the file selector %r" % title)
+
+
 def open_selector(app, key, title):
     """F2 or F3 (`key`), and the file selector with that title."""
     app.press(key)
-    return app.wait_for(lambda img: (selector(img) or ("",))[0] == title, 10,
-                        "the file selector %r" % title)
+    return wait_selector(app, title)
 
 
 def choose_file(app, typed):

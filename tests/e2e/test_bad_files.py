@@ -336,10 +336,6 @@ class EditorTest(harness.EditorCase):
         os.unlink(probe)
         self.skipTest("%s still takes new files" % folder)
 
-    def read(self, app, name):
-        with open(os.path.join(app.workdir, name), "rb") as fh:
-            return fh.read()
-
     def assertQuits(self, app):
         res = app.quit_alt_x(10)
         self.assertEqual((res.status, res.stderr), (0, ""), res)
@@ -362,7 +358,7 @@ class EditorTest(harness.EditorCase):
                 self.save(app, "locked/" + name, *lines)
                 self.close_alert(app)
                 if after is not None:
-                    self.assertEqual(self.read(app, "locked/" + name), after)
+                    self.assertEqual(app.read_file("locked/" + name), after)
                 self.assertEqual(sorted(os.listdir(locked)), ["old.qib", "ro.qib"])
         self.assertQuits(app)
 
@@ -372,7 +368,7 @@ class EditorTest(harness.EditorCase):
         self.save(app, "notes/new.qib", NOT_SAVED,
                   failure_line("create", selector_path(app, "notes/new.qib")), "Not a directory")
         self.close_alert(app)
-        self.assertEqual(self.read(app, "notes"), b"not a folder\n")
+        self.assertEqual(app.read_file("notes"), b"not a folder\n")
         self.assertEqual(sorted(os.listdir(app.workdir)), ["allegro.cfg", "notes", "quib.dat"])
         self.assertQuits(app)
 

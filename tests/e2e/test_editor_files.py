@@ -64,10 +64,6 @@ class FileCase(harness.EditorCase):
                     self.paint(app, x, y)
         self.wait_board(app, rows, "the board painted")
 
-    def read(self, app, name):
-        with open(os.path.join(app.workdir, name), "rb") as fh:
-            return fh.read()
-
     def listing(self, app):
         return set(os.listdir(app.workdir))
 
@@ -78,7 +74,7 @@ class SaveTest(FileCase):
         app = self.start_editor()
         self.save(app, "empty.qib")
         # The file is whole by the time the alert box says so.
-        self.assertEqual(self.read(app, "empty.qib"), b"a" * 176)
+        self.assertEqual(app.read_file("empty.qib"), b"a" * 176)
         self.assertEqual(self.listing(app), START_FILES | {"empty.qib"})
         self.close_alert(app)
         self.wait_board(app, EMPTY, "the empty board again")
@@ -88,7 +84,7 @@ class SaveTest(FileCase):
         self.paint_rows(app, PATTERN)
         self.save(app, "mine")
         self.close_alert(app)
-        self.assertEqual(self.read(app, "mine.qib"), levels.level_text(PATTERN).encode())
+        self.assertEqual(app.read_file("mine.qib"), levels.level_text(PATTERN).encode())
         self.assertEqual(self.listing(app), START_FILES | {"mine.qib"})
         self.wait_board(app, PATTERN, "the board as it was painted")
 
@@ -97,7 +93,7 @@ class SaveTest(FileCase):
         self.paint_rows(app, PATTERN)
         self.save(app, "old.lvl")
         self.close_alert(app)
-        self.assertEqual(self.read(app, "old.lvl"), levels.level_text(PATTERN).encode())
+        self.assertEqual(app.read_file("old.lvl"), levels.level_text(PATTERN).encode())
         self.assertEqual(self.listing(app), START_FILES | {"old.lvl"})
 
     def test_cancel_writes_nothing_and_keeps_the_board(self):
@@ -164,16 +160,14 @@ class LoadTest(FileCase):
         app.key_down("F2")
         app.key_down("F3")
         app.key_up("bracketright")
-        app.wait_for(lambda img: (screens.selector(img) or ("",))[0] == "Save file (*.qib)",
-                     10, "the file selector of the save")
+        screens.wait_selector(app, "Save file (*.qib)")
         screens.choose_file(app, "both")
         screens.wait_alert(app, harness.SAVED)
-        self.assertEqual(self.read(app, "both.qib"), levels.level_text(FEW).encode())
+        self.assertEqual(app.read_file("both.qib"), levels.level_text(FEW).encode())
         # Both keys still down: the load comes next in the same step. Were
         # the keys looked at again first, F2 would save once more.
         app.press("Return")
-        app.wait_for(lambda img: (screens.selector(img) or ("",))[0] == "Load file (*.qib)",
-                     10, "the file selector of the load")
+        screens.wait_selector(app, "Load file (*.qib)")
         app.key_up("F3")
         app.key_up("F2")
         screens.choose_file(app, "other.qib")
@@ -205,7 +199,7 @@ class GameTest(FileCase):
         self.paint_rows(editor, PATTERN)
         self.save(editor, "play")
         self.close_alert(editor)
-        level = self.read(editor, "play.qib")
+        level = editor.read_file("play.qib")
         self.assertEqual(editor.quit_alt_x(10).status, 0)
 
         game = self.start("quib", ["play.qib"], files={"play.qib": level})
@@ -231,7 +225,7 @@ class FolderTest(FileCase):
 
         self.paint_rows(app, FEW)
         self.save(app, name)
-        self.assertEqual(self.read(app, name), levels.level_text(FEW).encode())
+        self.assertEqual(app.read_file(name), levels.level_text(FEW).encode())
         self.assertEqual(self.listing(app), START_FILES | {name})
         self.close_alert(app)
         for y, row in enumerate(FEW):
@@ -253,7 +247,7 @@ class FolderTest(FileCase):
         mine = os.path.join(app.workdir, "mine.qib")
         self.assertTrue(os.path.islink(mine), "mine.qib is no longer a link")
         self.assertEqual(os.readlink(mine), "shared/level.qib")
-        self.assertEqual(self.read(app, "shared/level.qib"), levels.level_text(FEW).encode())
+        self.assertEqual(app.read_file("shared/level.qib"), levels.level_text(FEW).encode())
         self.assertEqual(self.listing(app), START_FILES | {"mine.qib", "shared"})
         self.assertEqual(os.listdir(os.path.join(app.workdir, "shared")), ["level.qib"])
 
@@ -266,8 +260,8 @@ class FolderTest(FileCase):
         self.paint_rows(app, FEW)
         self.save(app, "keep.qib_v2.qib")
         self.close_alert(app)
-        self.assertEqual(self.read(app, "keep.qib"), old)
-        self.assertEqual(self.read(app, "keep.qib_v2.qib"), levels.level_text(FEW).encode())
+        self.assertEqual(app.read_file("keep.qib"), old)
+        self.assertEqual(app.read_file("keep.qib_v2.qib"), levels.level_text(FEW).encode())
         self.assertEqual(self.listing(app), START_FILES | {"keep.qib", "keep.qib_v2.qib"})
 
 

@@ -152,6 +152,11 @@ class App:
     def running(self):
         return self.proc.poll() is None
 
+    def read_file(self, name):
+        """The bytes of the file `name` in the program's working directory."""
+        with open(os.path.join(self.workdir, name), "rb") as fh:
+            return fh.read()
+
     # ---------------------------------------------------------- window
     def wait_window(self, timeout=20):
         """Waits for the program's window (class "allegro") to be shown,
